@@ -1,0 +1,42 @@
+// The table of registered subcommands.
+#include "cli/subcommand.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace cli {
+namespace {
+
+std::vector<Subcommand>& Table() {
+  static std::vector<Subcommand> table;
+  return table;
+}
+
+}  // namespace
+
+bool RegisterSubcommand(const Subcommand& command) {
+  auto& table = Table();
+  auto at = std::lower_bound(table.begin(), table.end(), command, [](const auto& a, const auto& b) {
+    return std::strcmp(a.name, b.name) < 0;
+  });
+  table.insert(at, command);
+  return true;
+}
+
+const Subcommand* FindSubcommand(const char* name) {
+  for (const auto& command : Table())
+    if (std::strcmp(command.name, name) == 0) return &command;
+  return nullptr;
+}
+
+std::span<const Subcommand> Subcommands() { return Table(); }
+
+int UsageError(const Subcommand& command, const char* problem) {
+  if (problem) std::fprintf(stderr, "velmora %s: %s\n", command.name, problem);
+  std::fprintf(stderr, "usage: velmora %s\n", command.usage);
+  return ExitUsage;
+}
+
+}  // namespace cli
