@@ -123,6 +123,8 @@ APIRET DosDelete(const char* name);
 APIRET DosSetRelMaxFH(LONG* requestCount, ULONG* currentMax);
 
 // ---- Modules and processes ---------------------------------------------------------------
+// The module handle of the executable itself (the process information block names it).
+inline constexpr HMODULE ExecutableModule = 1;
 // "DOSCALLS" is built in; any other name is a shared library from VELMORA_LIBPATH
 // (then the system's library path) or a full name.
 APIRET DosLoadModule(char* failedName, ULONG cbFailedName, const char* moduleName, HMODULE* handle);
