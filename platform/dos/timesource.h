@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/dos/os2def.h"
@@ -66,7 +67,12 @@ class ManualClock final : public TimeSource {
   Milliseconds monotonic_{0};
 };
 
-std::unique_ptr<TimeSource> MakeHostClock();
+// Sets the machine's clock to a UTC instant; gives 0 or an errno value (EPERM when the
+// process may not). Without one the host clock uses clock_settime(CLOCK_REALTIME); tests
+// give a fake so that they never set the machine's clock.
+using HostClockSetter = std::function<int(std::chrono::sys_time<Milliseconds>)>;
+
+std::unique_ptr<TimeSource> MakeHostClock(HostClockSetter setter = nullptr);
 std::unique_ptr<TimeSource> MakeVirtualClock(const WallTime& start);
 
 // Installs the clock behind DosGetDateTime, DosSetDateTime and the timers; the zone
