@@ -9,5 +9,10 @@ inline constexpr const char VelmoraVersion[] = "0.1";
 
 void InitExceptionReporter();  // runs LoadExceptionReporter once
 void LoadExceptionReporter();
-// The entry point found, or nullptr when no usable library was loaded.
+// The entry point found, or nullptr when no usable library was loaded. Nothing calls it;
+// cast to InstallExceptqEntry, it installs the reporter on the calling thread (0: done).
 PFN ExceptionReporterEntry();
+using InstallExceptqEntry = APIRET (*)(void* registrationRecord, const char* options,
+                                       const char* description);
+// The options text prepared for the entry point: "I".
+const char* ExceptionReporterOptions();
