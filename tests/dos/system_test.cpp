@@ -1,0 +1,162 @@
+// System information and its settings, the environment, hard-error flags, beeps,
+// priorities and the process information blocks.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <future>
+#include <source_location>
+
+#include "platform/dos/dos.h"
+#include "platform/dos/testing.h"
+#include "tests/dos/scoped_env.h"
+
+namespace {
+
+struct SysInfoRow {
+  const char* name;
+  const char* versionMinor;  // nullptr: not set
+  const char* bootDrive;
+  ULONG expectedMinor;
+  ULONG expectedDrive;
+  std::source_location where = std::source_location::current();
+};
+
+ULONG QueryOne(ULONG index) {
+  ULONG value = 0xDEADBEEF;
+  EXPECT_EQ(DosQuerySysInfo(index, index, &value, sizeof value), NO_ERROR);
+  return value;
+}
+
+TEST(DosQuerySysInfo, DefaultsAndEnvironmentSettings) {
+  const SysInfoRow rows[] = {
+      {"defaults", nullptr, nullptr, 45, 3},
+      {"classic version", "30", nullptr, 30, 3},
+      {"version zero", "0", nullptr, 0, 3},
+      {"version not a number", "4x", nullptr, 45, 3},
+      {"version empty", "", nullptr, 45, 3},
+      {"drive letter", nullptr, "D", 45, 4},
+      {"drive letter in lower case", nullptr, "d", 45, 4},
+      {"drive number", nullptr, "5", 45, 5},
+      {"drive Z", nullptr, "Z", 45, 26},
+      {"drive number 0", nullptr, "0", 45, 3},
+      {"drive number 27", nullptr, "27", 45, 3},
+      {"two letters", nullptr, "CD", 45, 3},
+      {"drive with colon", nullptr, "C:", 45, 3},
+  };
+  for (const auto& row : rows) {
+    ::testing::ScopedTrace trace(row.where.file_name(), static_cast<int>(row.where.line()), row.name);
+    ScopedEnv minor("VELMORA_VERSION_MINOR", row.versionMinor);
+    ScopedEnv drive("VELMORA_BOOT_DRIVE", row.bootDrive);
+    EXPECT_EQ(QueryOne(QSV_VERSION_MAJOR), 20u);
+    EXPECT_EQ(QueryOne(QSV_VERSION_MINOR), row.expectedMinor);
+    EXPECT_EQ(QueryOne(QSV_BOOT_DRIVE), row.expectedDrive);
+  }
+}
+
+TEST(DosQuerySysInfo, RangesBuffersAndUnknownIndexes) {
+  ScopedEnv minor("VELMORA_VERSION_MINOR", nullptr);
+  std::array<ULONG, 2> both{};
+  EXPECT_EQ(DosQuerySysInfo(QSV_VERSION_MAJOR, QSV_VERSION_MINOR, both.data(), sizeof both), NO_ERROR);
+  EXPECT_EQ(both, (std::array<ULONG, 2>{20, 45}));
+
+  std::array<ULONG, 2> small{7, 7};
+  EXPECT_EQ(DosQuerySysInfo(QSV_VERSION_MAJOR, QSV_VERSION_MINOR, small.data(), sizeof(ULONG)),
+            ERROR_BUFFER_OVERFLOW);
+  EXPECT_EQ(small, (std::array<ULONG, 2>{7, 7}));
+
+  ULONG value = 0;
+  EXPECT_EQ(DosQuerySysInfo(1, 1, &value, sizeof value), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(DosQuerySysInfo(0, 0, &value, sizeof value), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(DosQuerySysInfo(QSV_BOOT_DRIVE, QSV_VERSION_MAJOR, &value, 1000), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(DosQuerySysInfo(QSV_VERSION_MINOR, QSV_VERSION_MAJOR, &value, sizeof value),
+            ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(DosQuerySysInfo(QSV_VERSION_MINOR, 0xFFFFFFFF, &value, sizeof value),
+            ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(DosQuerySysInfo(QSV_BOOT_DRIVE, QSV_BOOT_DRIVE, nullptr, 4), ERROR_INVALID_PARAMETER);
+}
+
+TEST(DosScanEnv, ReadsTheLiveEnvironment) {
+  const char* value = nullptr;
+  {
+    ScopedEnv tz("TZ", "CET-1CEST,3,-1,0,7200,10,-1,0,10800,3600");
+    ASSERT_EQ(DosScanEnv("TZ", &value), NO_ERROR);
+    EXPECT_STREQ(value, "CET-1CEST,3,-1,0,7200,10,-1,0,10800,3600");
+    setenv("TZ", "EST5EDT", 1);
+    ASSERT_EQ(DosScanEnv("TZ", &value), NO_ERROR);
+    EXPECT_STREQ(value, "EST5EDT");
+  }
+  ScopedEnv unset("VELMORA_TEST_UNSET", nullptr);
+  value = "kept";
+  EXPECT_EQ(DosScanEnv("VELMORA_TEST_UNSET", &value), ERROR_ENVVAR_NOT_FOUND);
+  EXPECT_STREQ(value, "kept");
+  EXPECT_EQ(DosScanEnv(nullptr, &value), ERROR_INVALID_PARAMETER);
+}
+
+TEST(DosError, RecordsKnownFlagsOnly) {
+  EXPECT_EQ(DosError(FERR_DISABLEHARDERR), NO_ERROR);
+  EXPECT_EQ(platform::testing::HardErrorFlags(), FERR_DISABLEHARDERR);
+  EXPECT_EQ(DosError(FERR_ENABLEHARDERR), NO_ERROR);
+  EXPECT_EQ(platform::testing::HardErrorFlags(), FERR_ENABLEHARDERR);
+  EXPECT_EQ(DosError(0x10), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(platform::testing::HardErrorFlags(), FERR_ENABLEHARDERR);
+}
+
+TEST(DosBeep, RecordsAudibleBeepsAndRefusesOthers) {
+  platform::testing::MuteBell(true);
+  const unsigned before = platform::testing::Beeps().count;
+  EXPECT_EQ(DosBeep(60, 100), NO_ERROR);
+  auto beeps = platform::testing::Beeps();
+  EXPECT_EQ(beeps.count, before + 1);
+  EXPECT_EQ(beeps.frequency, 60u);
+  EXPECT_EQ(beeps.duration, 100u);
+  EXPECT_NE(DosBeep(20, 100), NO_ERROR);
+  EXPECT_NE(DosBeep(40000, 100), NO_ERROR);
+  EXPECT_EQ(platform::testing::Beeps().count, before + 1);
+}
+
+TEST(DosSetPriority, ActsOnTheCallingThreadAndChecksItsArguments) {
+  // Lowering a priority cannot be undone without permission, so only a thread of its own
+  // goes idle.
+  auto idleNice = std::async(std::launch::async, [] {
+    EXPECT_EQ(DosSetPriority(PRTYS_THREAD, PRTYC_IDLETIME, 0, 0), NO_ERROR);
+    return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+  });
+  EXPECT_GT(idleNice.get(), getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())));
+  // Without permission raising fails quietly.
+  auto raised = std::async(std::launch::async, [] {
+    return DosSetPriority(PRTYS_THREAD, PRTYC_TIMECRITICAL, 0, 0);
+  });
+  EXPECT_EQ(raised.get(), NO_ERROR);
+  EXPECT_EQ(DosSetPriority(3, PRTYC_REGULAR, 0, 0), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(DosSetPriority(PRTYS_THREAD, 5, 0, 0), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(DosSetPriority(PRTYS_THREAD, PRTYC_REGULAR, 32, 0), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(DosSetPriority(PRTYS_THREAD, PRTYC_REGULAR, -32, 0), ERROR_INVALID_PARAMETER);
+}
+
+TEST(DosGetInfoBlocks, DescribesThisProcessAndThread) {
+  TIB* tib = nullptr;
+  PIB* pib = nullptr;
+  ASSERT_EQ(DosGetInfoBlocks(&tib, &pib), NO_ERROR);
+  EXPECT_EQ(tib->tib_ordinal, 1u);
+  EXPECT_EQ(pib->pib_ulpid, static_cast<PID>(getpid()));
+  EXPECT_EQ(pib->pib_ulppid, static_cast<PID>(getppid()));
+  EXPECT_EQ(pib->pib_hmte, ExecutableModule);
+  const int tty = open("/dev/tty", O_RDONLY | O_NOCTTY);
+  EXPECT_EQ(pib->pib_ultype, tty >= 0 ? PT_WINDOWABLEVIO : PT_DETACHED);
+  if (tty >= 0) close(tty);
+
+  auto ordinals = std::async(std::launch::async, [] {
+    TIB* own = nullptr;
+    DosGetInfoBlocks(&own, nullptr);
+    return own->tib_ordinal;
+  });
+  const TID other = ordinals.get();
+  EXPECT_GT(other, 1u);
+  EXPECT_EQ(DosGetInfoBlocks(nullptr, nullptr), NO_ERROR);
+}
+
+}  // namespace
