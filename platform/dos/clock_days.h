@@ -1,4 +1,5 @@
-// Day counts of the proleptic Gregorian calendar, shared by the clocks and the host zone.
+// Day counts of the proleptic Gregorian calendar and wall times as millisecond counts,
+// shared by the clocks and the host zone.
 #pragma once
 
 #include <cstdint>

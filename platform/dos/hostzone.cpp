@@ -57,7 +57,12 @@ class RuleReader {
 
   // hms = [+|-]hh[:mm[:ss]], in seconds
   std::optional<std::int32_t> Hms(int maxHours) {
-    const int sign = Take('-') ? -1 : (Take('+'), 1);
+    int sign = 1;
+    if (Take('-')) {
+      sign = -1;
+    } else {
+      Take('+');
+    }
     const auto hours = Number(maxHours);
     if (!hours) return std::nullopt;
     std::int32_t seconds = *hours * SecondsPerHour;
@@ -311,7 +316,9 @@ std::int64_t HostZone::ToUtc(std::int64_t localSeconds) const {
   const auto shows = [&](std::int64_t utc) { return utc + OffsetAt(utc) == localSeconds; };
   if (shows(earlier)) return earlier;
   if (shows(later)) return later;
-  return localSeconds - OffsetAt(earlier);  // skipped by a change: the offset before it
+  // Skipped by a change that put the clock forward: count it in the smaller offset, the
+  // one in force before.
+  return later;
 }
 
 }  // namespace platform

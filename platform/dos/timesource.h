@@ -77,7 +77,8 @@ std::unique_ptr<TimeSource> MakeVirtualClock(const WallTime& start);
 
 // Installs the clock behind DosGetDateTime, DosSetDateTime and the timers; the zone
 // field restarts at the new clock's InitialZone. Without a call the host clock is used.
-// Gives back the clock it replaces.
+// Gives back the clock it replaces (none while the host clock was never used); installing
+// none goes back to the host clock.
 std::unique_ptr<TimeSource> InstallTimeSource(std::unique_ptr<TimeSource> clock);
 TimeSource& CurrentTimeSource();
 
