@@ -152,7 +152,7 @@ struct WindowInfo {
   ULONG textLimit = 0;
 };
 std::optional<WindowInfo> QueryWindowInfo(HWND hwnd);
-// In creation order, bottom of the z-order first.
+// In creation order, which is also the z-order from the top down and the tab order.
 std::vector<HWND> QueryChildren(HWND hwnd);
 // The first window under `under` (depth first, `under` included) with that id, or 0.
 HWND FindWindowById(ULONG id, HWND under = HWND_DESKTOP);

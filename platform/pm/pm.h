@@ -298,6 +298,13 @@ inline constexpr ULONG BKA_FOREGROUNDMAJORCOLOR = 8;
 inline constexpr ULONG BKA_FOREGROUNDMINORCOLORINDEX = 9;
 inline constexpr ULONG BKA_FOREGROUNDMINORCOLOR = 10;
 
+// mp2 of WM_CONTROL / BKN_PAGESELECTED.
+struct PAGESELECTNOTIFY {
+  HWND hwndBook = 0;
+  ULONG ulPageIdCur = 0;
+  ULONG ulPageIdNew = 0;
+};
+
 // Buffer for BKM_QUERYTABTEXT.
 struct BOOKTEXT {
   char* pString = nullptr;
