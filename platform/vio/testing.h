@@ -16,6 +16,8 @@ struct Cell {
 // Replaces the screen by a blank one (spaces, attribute 7) of the given size with the
 // cursor where asked, and with no terminal: from now on only the model changes.
 void ResetScreen(USHORT rows, USHORT columns, USHORT cursorRow = 0, USHORT cursorColumn = 0);
+// Forgets the screen, so that the next call finds the process's terminal as at start-up.
+void UseProcessTerminal();
 // Shows the screen on `fd` (a pipe or a pseudo-terminal) as a terminal would be written.
 // The descriptor stays the caller's.
 void AttachTerminal(int fd);

@@ -366,16 +366,31 @@ void SuspendTerminalOutput(bool suspended) {
 
 namespace platform::vio::testing {
 
-void ResetScreen(USHORT rows, USHORT columns, USHORT cursorRow, USHORT cursorColumn) {
-  Screen& screen = TheScreen();
-  std::lock_guard guard(screen.lock);
+namespace {
+
+void Forget(Screen& screen) {
   if (screen.ownsTerminal) ::close(screen.terminal);
   screen.terminal = -1;
   screen.ownsTerminal = false;
   screen.suspended = false;
   screen.reportedMode.reset();
+  screen.ready = false;
+}
+
+}  // namespace
+
+void ResetScreen(USHORT rows, USHORT columns, USHORT cursorRow, USHORT cursorColumn) {
+  Screen& screen = TheScreen();
+  std::lock_guard guard(screen.lock);
+  Forget(screen);
   screen.ready = true;
   Blank(screen, rows, columns, {cursorRow, cursorColumn});
+}
+
+void UseProcessTerminal() {
+  Screen& screen = TheScreen();
+  std::lock_guard guard(screen.lock);
+  Forget(screen);
 }
 
 void AttachTerminal(int fd) {
