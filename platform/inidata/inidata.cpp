@@ -193,7 +193,9 @@ bool INIData_INIGetString(HINI ini, const char* app, const char* key, char* text
                           std::size_t capacity) {
   if (!text || capacity == 0) return false;
   return Fetch(ini, app, key, [&](const unsigned char* bytes, std::size_t size) {
-    std::size_t length = size < capacity ? size : capacity - 1;
+    const void* end = size > 0 ? std::memchr(bytes, '\0', size) : nullptr;
+    std::size_t length = end ? static_cast<const unsigned char*>(end) - bytes : size;
+    if (length >= capacity) length = capacity - 1;
     if (length > 0) std::memcpy(text, bytes, length);
     text[length] = '\0';
   });
@@ -213,6 +215,11 @@ bool INIData_INIGet(HINI ini, const char* app, const char* key, void* bytes, std
     std::size_t length = storedSize < size ? storedSize : size;
     if (length > 0) std::memcpy(bytes, stored, length);
   });
+}
+
+bool INIData_INIGetSize(HINI ini, const char* app, const char* key, std::size_t* size) {
+  if (!size) return false;
+  return Fetch(ini, app, key, [&](const unsigned char*, std::size_t storedSize) { *size = storedSize; });
 }
 
 bool INIData_INIPut(HINI ini, const char* app, const char* key, const void* bytes,

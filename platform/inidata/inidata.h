@@ -30,6 +30,8 @@ bool INIData_INIPutString(HINI ini, const char* app, const char* key, const char
                           std::size_t capacity);
 // True when the entry exists; copies up to `size` bytes of it.
 bool INIData_INIGet(HINI ini, const char* app, const char* key, void* bytes, std::size_t size);
+// True when the entry exists; *size is the length of its value in bytes.
+bool INIData_INIGetSize(HINI ini, const char* app, const char* key, std::size_t* size);
 bool INIData_INIPut(HINI ini, const char* app, const char* key, const void* bytes,
                     std::size_t size);
 bool INIData_INIDelete(HINI ini, const char* app, const char* key);
