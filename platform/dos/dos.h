@@ -111,16 +111,28 @@ APIRET DosOpenL(const char* name, HFILE* handle, ULONG* action, LONGLONG initial
                 ULONG attributes, ULONG openFlags, ULONG openMode, void* extendedAttributes);
 // Served from a per-handle buffer, so byte-by-byte reads are cheap.
 APIRET DosRead(HFILE handle, void* buffer, ULONG count, ULONG* actual);
+// NO_ERROR only when all `count` bytes were written; otherwise *actual says how many were.
 APIRET DosWrite(HFILE handle, const void* buffer, ULONG count, ULONG* actual);
 // Flushes the handle's data to the disk (fsync).
 APIRET DosResetBuffer(HFILE handle);
 APIRET DosClose(HFILE handle);
-// Renames within one drive; fails with ERROR_ACCESS_DENIED when the target exists.
+// Renames within one drive; fails with ERROR_ACCESS_DENIED when the target exists (in any
+// letter case) and with ERROR_NOT_SAME_DEVICE for names on two drives.
 APIRET DosMove(const char* source, const char* target);
-// Copies a file; never replaces an existing target.
+// Copies a file and syncs the copy; never replaces an existing target (ERROR_ACCESS_DENIED).
+// Options other than 0 are refused; a failed copy leaves no partial target.
 APIRET DosCopy(const char* source, const char* target, ULONG options);
 APIRET DosDelete(const char* name);
+// Adds *requestCount to the process's limit of open handles (20 at the start); gives the
+// new limit in *currentMax.
 APIRET DosSetRelMaxFH(LONG* requestCount, ULONG* currentMax);
+
+inline constexpr ULONG FILE_BEGIN = 0;
+inline constexpr ULONG FILE_CURRENT = 1;
+inline constexpr ULONG FILE_END = 2;
+// The large-file pointer and size calls; reached through DOSCALLS, ordinals 988 and 989.
+APIRET DosSetFilePtrL(HFILE handle, LONGLONG offset, ULONG method, LONGLONG* position);
+APIRET DosSetFileSizeL(HFILE handle, LONGLONG size);
 
 // ---- Modules and processes ---------------------------------------------------------------
 // The module handle of the executable itself (the process information block names it).
@@ -150,3 +162,16 @@ struct PIB {
   ULONG pib_ultype = 0;  // PT_DETACHED when the process has no terminal
 };
 APIRET DosGetInfoBlocks(TIB** tib, PIB** pib);
+
+// ---- Layer extensions ----------------------------------------------------------------------
+// Calls with no classic name that replacing a file safely needs: keep the old file under a
+// second name, swap the new one in at one stroke, and make the directory's entries durable.
+inline constexpr APIRET ERROR_NOT_SUPPORTED = 50;
+// Gives an existing file a second name (a hard link). ERROR_ACCESS_DENIED when the new name
+// exists; ERROR_NOT_SUPPORTED where the drive cannot hold a second name for a file.
+APIRET DosLinkFile(const char* existing, const char* newName);
+// Renames source to target in one atomic step, replacing target when it exists: at every
+// moment target names either the old file or the new one.
+APIRET DosReplaceFile(const char* source, const char* target);
+// Makes the names created, renamed or removed in a directory durable (fsync).
+APIRET DosSyncDirectory(const char* directory);

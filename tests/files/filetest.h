@@ -1,0 +1,110 @@
+// Scratch directories with mapped drives, environment settings restored afterwards, and
+// host file helpers for the file-layer tests.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/dos/hostfs.h"
+
+namespace filetest {
+
+namespace fs = std::filesystem;
+
+class ScopedEnv {
+ public:
+  ScopedEnv(const std::string& name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name.c_str())) old_ = old;
+    if (value != nullptr)
+      setenv(name.c_str(), value, 1);
+    else
+      unsetenv(name.c_str());
+  }
+  ~ScopedEnv() {
+    if (old_)
+      setenv(name_.c_str(), old_->c_str(), 1);
+    else
+      unsetenv(name_.c_str());
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+inline std::string ReadHost(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void WriteHost(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+inline ino_t InodeOf(const fs::path& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+// The names in a directory, sorted.
+inline std::vector<std::string> Entries(const fs::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The position (1-based) of the first operation of `kind` in a log, 0 when there is none.
+inline std::uint64_t FirstOf(const std::vector<platform::HostOp>& log, platform::HostOp kind) {
+  for (std::size_t i = 0; i < log.size(); ++i)
+    if (log[i] == kind) return i + 1;
+  return 0;
+}
+
+// A fresh directory with drives C: and D: mapped to its folders c/ and d/, and no other
+// drive mapped (drive Z stays the host root). Removed with everything in it afterwards.
+class DriveTest : public ::testing::Test {
+ protected:
+  DriveTest() {
+    std::string pattern = (fs::temp_directory_path() / "velmora-files-XXXXXX").string();
+    root_ = ::mkdtemp(pattern.data());
+    fs::create_directories(root_ / "c");
+    fs::create_directories(root_ / "d");
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+      const std::string name = std::string("VELMORA_DRIVE_") + letter;
+      const std::string value = letter == 'C' ? C().string() : letter == 'D' ? D().string() : "";
+      drives_.push_back(
+          std::make_unique<ScopedEnv>(name, value.empty() ? nullptr : value.c_str()));
+    }
+  }
+  ~DriveTest() override {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  const fs::path& Root() const { return root_; }
+  fs::path C() const { return root_ / "c"; }
+  fs::path D() const { return root_ / "d"; }
+
+ private:
+  fs::path root_;
+  std::vector<std::unique_ptr<ScopedEnv>> drives_;
+};
+
+}  // namespace filetest
