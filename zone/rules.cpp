@@ -80,9 +80,9 @@ bool ReadOffset(Cursor& in, LONG& minutes) {
   if (!IsDigit(in.Peek())) return false;
   LONG hours = 0;
   if (!ReadNumber(in, hours)) return false;
-  const std::int64_t hourMinutes = std::int64_t{hours} * 60;
-  if (hourMinutes > INT32_MAX) return false;
-  std::int64_t total = hourMinutes;
+  // Counted in 64 bits, so an hour count whose minutes overflow 32 bits is simply out of
+  // the zone field's range below.
+  std::int64_t total = std::int64_t{hours} * 60;
   if (in.SkipIf(':')) {
     LONG extra = 0;
     if (!ReadNumber(in, extra)) return false;
