@@ -9,10 +9,21 @@
 // The key runs to the first space, the value is the rest; quoted values may run over
 // several lines. Look-ups substitute "%b", "%a" and "%1" and fall back to the caller's
 // texts when a key is missing. Nothing here shows a message.
+//
+// Keys are paths of components separated by "."; a component is cut at 64 characters and
+// empty components (a leading, trailing or doubled ".") count for nothing. A code made of
+// anything but letters, digits, '-' and '_' names no file.
+//
+// Results: a result buffer of capacity c receives at most c - 1 bytes of text and always
+// a NUL (nothing at all when c is 0). Texts are UTF-8, and a cut never leaves half a
+// character: when the cut would fall inside a multi-byte character, it moves back to that
+// character's first byte. Bytes that are not UTF-8 are cut where the capacity says.
+// Display drivers cut texts by the same rule, through TextCutLength.
 #pragma once
 
 #include <cstddef>
 #include <span>
+#include <string_view>
 
 #include "platform/dos/os2def.h"
 
@@ -39,3 +50,7 @@ void GetTextAN(LangHandle handle, const char* key, const char* a, ULONG n, std::
 // Returns whether the key was found.
 bool ExpandText(LangHandle handle, const char* key, const char* a, const char* b, ULONG n,
                 std::span<char> result);
+
+// How many bytes of `text` to keep so that at most `limit` bytes remain and no UTF-8
+// character is cut in two.
+std::size_t TextCutLength(std::string_view text, std::size_t limit);

@@ -1,0 +1,137 @@
+// The current language: its code and handle, the switch on a typed code, and the day and
+// month names of the formatting engine.
+#include "lang/choice.h"
+
+#include <array>
+#include <cstring>
+#include <string>
+
+#include "clock/format.h"
+#include "lang/internal.h"
+#include "lang/keys.h"
+#include "platform/inidata/inidata.h"
+#include "support/files.h"
+#include "support/init.h"
+
+namespace {
+
+using CodeText = std::array<char, LanguageCodeCapacity + 1>;
+
+constexpr char StartCode[] = "en";
+constexpr char SettingsFileName[] = "Velmora.INI";
+
+bool pageServicesReady = false;
+bool firstChoice = true;
+CodeText currentCode{};
+LangHandle currentHandle = nullptr;
+std::array<char, lang::FileNameCapacity> settingsFileName{};
+void (*fontLoader)() = nullptr;
+
+// The text of a buffer: up to its first NUL or its end.
+std::string_view TextOf(std::span<const char> text) {
+  return {text.data(), strnlen(text.data(), text.size())};
+}
+
+void CopyText(std::string_view text, std::span<char> target) {
+  if (target.empty()) return;
+  const std::size_t length = TextCutLength(text, target.size() - 1);
+  std::memcpy(target.data(), text.data(), length);
+  target[length] = '\0';
+}
+
+void SetCurrentCode(std::string_view code) { CopyText(code, currentCode); }
+
+void StartChoice() {
+  firstChoice = true;
+  CopyText(SettingsFileName, settingsFileName);
+}
+
+}  // namespace
+
+void SetFontLoader(void (*loadFonts)()) { fontLoader = loadFonts; }
+
+const char* PageServicesIniName() { return settingsFileName.data(); }
+
+void InitPageServices() {
+  velmora::RunOnce(pageServicesReady, [] {
+    InitLanguages();
+    INIData_BEGIN();
+    StartChoice();
+    // The stored fonts belong to the main window's font store, which shares this step and
+    // the settings file name; it hands its LoadFonts over through SetFontLoader.
+    if (fontLoader) fontLoader();
+    OpenStartLanguage();
+  });
+}
+
+void OpenStartLanguage() {
+  HINI ini = INIData_OpenINIFile(settingsFileName.data());
+  CodeText stored{};
+  if (INIData_INIValid(ini)) {
+    if (INIData_INIGetString(ini, "$SYS", "Language", stored.data(), LanguageCodeCapacity) &&
+        stored[0] != '\0')
+      SetCurrentCode(stored.data());
+    else
+      SetCurrentCode(StartCode);
+    INIData_CloseINIFile(ini);
+  } else {
+    SetCurrentCode(StartCode);
+  }
+  // Only one language is held here at a time.
+  CloseLanguage(currentHandle);
+  currentHandle = OpenLanguage(LanguageStem, currentCode.data());
+  // The names are filled here too: a stored code already in upper case equals the Clock
+  // page's folded code, and its first choice would then leave the tables empty.
+  LoadDayNames(currentHandle);
+  LoadMonthNames(currentHandle);
+}
+
+bool ChooseLanguage(std::span<const char> code) {
+  CodeText upper{};
+  const std::string_view typed = TextOf(code);
+  for (std::size_t i = 0; i < typed.size() && i < LanguageCodeCapacity; ++i) {
+    const char c = typed[i];
+    upper[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+
+  const bool result = firstChoice;
+  firstChoice = false;
+  if (std::strcmp(upper.data(), currentCode.data()) == 0) return result;
+
+  // A code that could reach other paths names no file; the file is looked for where
+  // OpenLanguage loads it from, the program's directory.
+  std::string name;
+  if (!lang::SafeLanguageCode(upper.data()) ||
+      !lang::LanguageFileName(LanguageStem, upper.data(), name) || !FileExists(name.c_str()))
+    return result;
+
+  CloseLanguage(currentHandle);
+  currentCode = upper;
+  currentHandle = OpenLanguage(LanguageStem, currentCode.data());
+  LoadDayNames(currentHandle);
+  LoadMonthNames(currentHandle);
+  return true;
+}
+
+void CurrentLanguage(LangHandle& handle, std::span<char> code) {
+  handle = currentHandle;
+  CopyText(currentCode.data(), code);
+}
+
+void LoadDayNames(LangHandle handle) {
+  for (int day = 0; day < 7; ++day) GetText(handle, lang::DayKeys[day], DayNames[day]);
+}
+
+void LoadMonthNames(LangHandle handle) {
+  for (int month = 1; month <= 12; ++month)
+    GetText(handle, lang::MonthKeys[month], MonthNames[month]);
+}
+
+namespace lang::testing {
+
+void RestartLanguageChoice() {
+  StartChoice();
+  OpenStartLanguage();
+}
+
+}  // namespace lang::testing

@@ -1,0 +1,43 @@
+// Entry points of the language module for its own tools and tests: where the files are
+// looked for, file names, loading a file by name, and hooks that reach rare states.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "lang/table.h"
+
+namespace lang {
+
+inline constexpr std::size_t FileNameCapacity = 512;
+inline constexpr char DefaultLanguageCode[] = "EN";
+
+// The directory the language files are looked for in: the program's own, recorded when
+// the module starts. A tool or test may point it elsewhere; empty means the current one.
+const char* LanguageDirectory();
+void SetLanguageDirectory(const char* directory);
+
+// The directory, "\" when it is not empty, stem, ".", code and ".lng". False when the name
+// does not fit into FileNameCapacity characters with its NUL (no such file can be meant).
+bool LanguageFileName(const char* stem, const char* code, std::string& name);
+
+// A code names a file only when it is made of letters, digits, '-' and '_'.
+bool SafeLanguageCode(std::string_view code);
+
+// Reads one language file by name, as OpenLanguage does, without recording it. Null when
+// the file cannot be opened, holds no entry, or memory runs out.
+TextTable LoadLanguageFile(const char* fileName);
+
+namespace testing {
+// The loading's allocations succeed `count` more times and then fail until the next call;
+// -1 lets them all succeed.
+void FailAllocationsAfter(long count);
+// How many codes the list of open languages holds.
+std::size_t OpenLanguageCount();
+// The language choice as the page services' start-up leaves it, without the fonts: the
+// current language (if any) is closed, first choice set, the start-up language opened.
+void RestartLanguageChoice();
+}  // namespace testing
+
+}  // namespace lang
