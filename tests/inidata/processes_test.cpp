@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "platform/inidata/inidata.h"
@@ -117,6 +118,10 @@ TEST(SharedFile, WriterKilledMidPutLeavesEveryEarlierValue) {
     int last = -1;
     for (int reported = 0; reported < kKeysPerRound; ++reported)
       ASSERT_EQ(read(done[0], &last, sizeof last), static_cast<ssize_t>(sizeof last));
+    // The rollback journal is there only while a put is being written: kill then.
+    const std::string journal = file + "-journal";
+    for (int spins = 0; spins < 1000000 && !std::filesystem::exists(journal); ++spins) {
+    }
     kill(writer, SIGKILL);
     int status = 0;
     ASSERT_EQ(waitpid(writer, &status, 0), writer);
