@@ -146,7 +146,8 @@ bool PlaceNewSettingsFile(const std::string& name) {
   unlink(building.c_str());
   bool built = false;
   if (Database db = OpenDatabase(building, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) {
-    built = Execute(db.get(), "PRAGMA synchronous = FULL") && Execute(db.get(), kCreateSettings.c_str());
+    built = Execute(db.get(), "PRAGMA synchronous = FULL") &&
+            Execute(db.get(), kCreateSettings.c_str());
   }
   bool placed = false;
   if (built) {
