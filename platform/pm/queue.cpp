@@ -88,9 +88,10 @@ bool Take(QMSG* out, HWND filter, ULONG first, ULONG last, bool remove) {
 
 void Block(HWND topLevel, int delta) {
   if (!topLevel) return;
-  int& count = S().blocked[topLevel];
-  bool before = count > 0;
-  count += delta;
+  int& slot = S().blocked[topLevel];
+  bool before = slot > 0;
+  slot += delta;
+  int count = slot;
   if (count <= 0) S().blocked.erase(topLevel);
   if (before != (count > 0)) Notify(topLevel, ChangeInputBlocked);
 }
