@@ -14,8 +14,9 @@ namespace {
 
 int RunSettings(std::span<char*> args);
 
-VELMORA_SUBCOMMAND("settings", RunSettings,
-                   "settings [--file PATH] list | get APP KEY | set APP KEY VALUE | delete APP KEY");
+VELMORA_SUBCOMMAND(
+    "settings", RunSettings,
+    "settings [--file PATH] list | get APP KEY | set APP KEY VALUE | delete APP KEY");
 
 constexpr int ExitFailure = 1;
 
@@ -76,7 +77,8 @@ int List(const char* file) {
   OpenSettings settings(INIData_OpenINIFile(file));
   if (!INIData_INIValid(settings.ini)) return Unusable(file);
   auto print = [](const IniEntry& entry, void*) {
-    PrintLine(std::string(entry.app) + '\t' + entry.key + '\t' + ShowValue(entry.value, entry.size));
+    PrintLine(std::string(entry.app) + '\t' + entry.key + '\t' +
+              ShowValue(entry.value, entry.size));
   };
   if (!INIData_ForEach(settings.ini, print, nullptr))
     return Fail(std::string(file) + ": cannot be read");

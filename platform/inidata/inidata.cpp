@@ -220,7 +220,8 @@ bool INIData_INIGet(HINI ini, const char* app, const char* key, void* bytes, std
 
 bool INIData_INIGetSize(HINI ini, const char* app, const char* key, std::size_t* size) {
   if (!size) return false;
-  return Fetch(ini, app, key, [&](const unsigned char*, std::size_t storedSize) { *size = storedSize; });
+  return Fetch(ini, app, key,
+               [&](const unsigned char*, std::size_t storedSize) { *size = storedSize; });
 }
 
 bool INIData_INIPut(HINI ini, const char* app, const char* key, const void* bytes,
@@ -258,7 +259,8 @@ bool INIData_ForEach(HINI ini, void (*visit)(const IniEntry& entry, void* contex
                      : std::string();
       };
       Row row{text(0), text(1), {}};
-      const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(statement.get(), 2));
+      const auto* bytes =
+          static_cast<const unsigned char*>(sqlite3_column_blob(statement.get(), 2));
       if (bytes) row.value.assign(bytes, bytes + sqlite3_column_bytes(statement.get(), 2));
       rows.push_back(std::move(row));
     }

@@ -85,8 +85,10 @@ Entries Listing(const std::string& file) {
 
 const Entries kSettings = {{"Font", "MainDlg", "8.Helv\0"s},
                            {"StartingPage", "MainNotebook", "\x03"s}};
-const Entries kOddValues = {
-    {"A", "Tab", "a\tb\0"s}, {"A", "Empty", "\0"s}, {"A", "NoBytes", ""}, {"A", "Bytes", "\xff\0x"s}};
+const Entries kOddValues = {{"A", "Tab", "a\tb\0"s},
+                            {"A", "Empty", "\0"s},
+                            {"A", "NoBytes", ""},
+                            {"A", "Bytes", "\xff\0x"s}};
 
 enum class Before { Nothing, Settings, OddValues, TextFile };
 

@@ -56,7 +56,8 @@ TEST_F(WindowPosition, NewWindowTakesTheStoredPlace) {
   const Case cases[] = {
       {"ordinary window", {300, 200, 400, 250, false}, {300, 200, 400, 250, false}},
       {"left of and below the desktop", {-40, -12, 400, 250, false}, {-40, -12, 400, 250, false}},
-      {"maximised, returning to its place", {300, 200, 400, 250, true}, {300, 200, 400, 250, false}},
+      {"maximised, returning to its place", {300, 200, 400, 250, true},
+       {300, 200, 400, 250, false}},
   };
   auto check = [&](const Case& row, std::source_location where = std::source_location::current()) {
     SCOPED_TRACE(testing::Message() << row.name << " (line " << where.line() << ")");
