@@ -1,0 +1,210 @@
+// The windowed program's command line: the display driver chosen, the clock installed, and
+// an optional tour that photographs the three pages and the clock-setting dialog.
+#include "app/entry.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/startup.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/timesource.h"
+#include "platform/drivers/headless/headless.h"
+#include "platform/pm/driver.h"
+#include "resources/ids.h"
+#if VELMORA_HAVE_QT
+#include "platform/drivers/qt/qtdriver.h"
+#endif
+
+namespace app {
+
+namespace {
+
+constexpr char Usage[] =
+    "usage: velmora [--display qt|terminal|headless] [--at YYYY-MM-DDTHH:MM[:SS]] "
+    "[--screenshots DIR]\n";
+
+enum class Display { Automatic, Qt, Terminal, Headless };
+
+struct Options {
+  Display display = Display::Automatic;
+  std::optional<platform::WallTime> at;
+  std::string screenshots;
+};
+
+bool Set(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+bool ParseOptions(int argc, char** argv, Options& options) {
+  for (int i = 1; i < argc; ++i) {
+    const char* word = argv[i];
+    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+    if (std::strcmp(word, "--display") == 0 && value) {
+      if (std::strcmp(value, "qt") == 0) options.display = Display::Qt;
+      else if (std::strcmp(value, "terminal") == 0) options.display = Display::Terminal;
+      else if (std::strcmp(value, "headless") == 0) options.display = Display::Headless;
+      else return false;
+    } else if (std::strcmp(word, "--at") == 0 && value) {
+      platform::WallTime start;
+      if (!platform::ParseWallTime(value, &start)) return false;
+      options.at = start;
+    } else if (std::strcmp(word, "--screenshots") == 0 && value && *value) {
+      options.screenshots = value;
+    } else {
+      return false;
+    }
+    ++i;
+  }
+  return true;
+}
+
+Display Choose(Display asked) {
+  if (asked != Display::Automatic) return asked;
+  if (Set("DISPLAY") || Set("WAYLAND_DISPLAY") || Set("QT_QPA_PLATFORM")) return Display::Qt;
+  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) return Display::Terminal;
+  return Display::Automatic;
+}
+
+// Forwards everything to the real driver; while it waits for input, the tour takes one
+// step at a time: show a page, let it paint, save it, and at the end close the program.
+class ScreenshotTour final : public pm::Driver {
+ public:
+  ScreenshotTour(pm::Driver& inner, std::string directory)
+      : inner_(inner), directory_(std::move(directory)) {}
+
+  pm::FontMetrics SystemFont() override { return inner_.SystemFont(); }
+  pm::Size DesktopSize() override { return inner_.DesktopSize(); }
+  void WindowCreated(HWND hwnd) override { inner_.WindowCreated(hwnd); }
+  void WindowChanged(HWND hwnd, ULONG what) override { inner_.WindowChanged(hwnd, what); }
+  void WindowDestroyed(HWND hwnd) override { inner_.WindowDestroyed(hwnd); }
+  void Wake() override { inner_.Wake(); }
+  void Alarm(ULONG type) override { inner_.Alarm(type); }
+  ULONG MessageBox(const pm::MessageBoxRequest& request) override {
+    return inner_.MessageBox(request);
+  }
+  bool Screenshot(HWND hwnd, const char* path) override { return inner_.Screenshot(hwnd, path); }
+
+  void WaitForInput(std::optional<platform::Milliseconds> deadline) override {
+    const HWND frame = pm::FindWindowById(resources::BigFrame);
+    if (frame && pm::QueryWindowInfo(frame)->showing && !Step(frame)) failed_ = true;
+    // Short waits while touring, so each step has been painted before the next one.
+    const auto soon = platform::CurrentTimeSource().Monotonic() + platform::Milliseconds{400};
+    inner_.WaitForInput(step_ < Steps && (!deadline || soon < *deadline) ? soon : deadline);
+  }
+
+  bool Failed() const { return failed_; }
+
+ private:
+  static constexpr int Steps = 10;
+
+  bool Save(HWND window, const char* name) {
+    const std::string path = directory_ + "/" + name;
+    if (pm::SaveScreenshot(window, path.c_str())) {
+      std::fprintf(stderr, "velmora: wrote %s\n", path.c_str());
+      return true;
+    }
+    std::fprintf(stderr, "velmora: could not write %s\n", path.c_str());
+    return false;
+  }
+
+  bool Turn(HWND frame, std::size_t index) {
+    const HWND notebook = pm::FindWindowById(resources::notebook, frame);
+    const auto book = pm::QueryNotebook(notebook);
+    return book && index < book->pages.size() &&
+           pm::InputPageSelected(notebook, book->pages[index].id);
+  }
+
+  // Odd steps only let the previous action paint.
+  bool Step(HWND frame) {
+    const int step = step_++;
+    switch (step) {
+      case 1: return Save(frame, "clock-page.png");
+      case 2: return Turn(frame, 1);
+      case 3: return Save(frame, "zone-page.png");
+      case 4: return Turn(frame, 2);
+      case 5: return Save(frame, "about-page.png");
+      case 6: return Turn(frame, 0) && pm::InputButtonPressed(pm::FindWindowById(resources::setclock, frame));
+      case 7: {
+        const HWND dialog = pm::FindWindowById(resources::EditDlg);
+        return dialog && Save(dialog, "clock-setting-dialog.png");
+      }
+      case 8: {
+        const HWND dialog = pm::FindWindowById(resources::EditDlg);
+        return dialog && pm::InputButtonPressed(pm::FindWindowById(resources::EditCancel, dialog));
+      }
+      case 9: return pm::InputCloseRequested(frame);
+      default: return true;
+    }
+  }
+
+  pm::Driver& inner_;
+  std::string directory_;
+  int step_ = 0;
+  bool failed_ = false;
+};
+
+// Runs the program on `driver`, through the tour when one is asked for.
+int RunOn(pm::Driver& driver, const Options& options) {
+  std::unique_ptr<ScreenshotTour> tour;
+  pm::Driver* shown = &driver;
+  if (!options.screenshots.empty()) {
+    tour = std::make_unique<ScreenshotTour>(driver, options.screenshots);
+    shown = tour.get();
+  }
+  pm::Driver* previous = pm::SetDriver(shown);
+  int status = VelmoraMain();
+  if (tour && tour->Failed()) status = 1;
+  // The exit routine runs after this function, when the driver is gone.
+  pm::SetDriver(previous);
+  return status;
+}
+
+}  // namespace
+
+int RunProgram(int argc, char** argv) {
+  Options options;
+  if (!ParseOptions(argc, argv, options)) {
+    std::fputs(Usage, stderr);
+    return ExitUsage;
+  }
+  if (options.at) platform::InstallTimeSource(platform::MakeVirtualClock(*options.at));
+
+  switch (Choose(options.display)) {
+    case Display::Qt: {
+#if VELMORA_HAVE_QT
+      std::unique_ptr<pm::Driver> qt = qtdriver::MakeQtDriver(argc, argv);
+      if (qt) return RunOn(*qt, options);
+      std::fputs("velmora: the Qt display could not be opened\n", stderr);
+#else
+      std::fputs("velmora: this build has no Qt display\n", stderr);
+#endif
+      return ExitNoDisplay;
+    }
+    case Display::Terminal:
+      std::fputs("velmora: the terminal display is not available yet\n", stderr);
+      return ExitNoDisplay;
+    case Display::Headless: {
+      // Nobody acts on a headless screen: the program starts, closes at its first wait and
+      // goes through its whole shut-down, which is what a memory checker wants to see.
+      headless::HeadlessDriver screen;
+      screen.Then(headless::script::Close(resources::BigFrame));
+      pm::SetDriver(nullptr);
+      return RunOn(screen, options);
+    }
+    case Display::Automatic:
+      break;
+  }
+  std::fputs("velmora: no display (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset) "
+             "and no terminal\n", stderr);
+  DosBeep(60, 100);
+  return ExitNoDisplay;
+}
+
+}  // namespace app
