@@ -103,6 +103,7 @@ struct Case {
 };
 
 TEST(SettingsCommand, OutputExitCodeAndFile) {
+  ASSERT_TRUE(std::filesystem::exists(VELMORA_BIN_DIR "/velmora")) << "velmora is not built";
   const Case cases[] = {
       {"list shows texts as text and bytes as hex", Before::Settings, {"list"}, 0,
        "Font\tMainDlg\t8.Helv\nStartingPage\tMainNotebook\thex:03\n"},
