@@ -1,7 +1,7 @@
-// The formatting engine: one left-to-right pass over a format text into a fixed buffer.
+// The formatting engine: one search for the hour style, then one left-to-right pass over
+// the format straight into the caller's buffer.
 #include "clock/format.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -34,145 +34,163 @@ int WeekdayOf(const DATETIME& dt) {
   return ((w + d + 6) % 7 + 7) % 7;
 }
 
+// Writes into the caller's buffer; characters beyond its capacity are dropped.
 class Output {
  public:
-  explicit Output(std::span<char> out) : out_(out) {}
+  explicit Output(std::span<char> out) : next_(out.data()), end_(out.data() + out.size()) {}
 
-  // Characters beyond the capacity are dropped.
   void Put(char c) {
-    if (pos_ < out_.size()) out_[pos_++] = c;
+    if (next_ != end_) *next_++ = c;
   }
 
   // Two digits with a leading zero; a value of 100 or more keeps all its digits.
   void Number(unsigned value) {
-    char digits[10];
-    int count = 0;
-    do {
-      digits[count++] = static_cast<char>('0' + value % 10);
-      value /= 10;
-    } while (value != 0);
-    if (count == 1) digits[count++] = '0';
-    while (count > 0) Put(digits[--count]);
+    if (value >= 100) {
+      Digits(value);
+      return;
+    }
+    Put(static_cast<char>('0' + value / 10));
+    Put(static_cast<char>('0' + value % 10));
+  }
+
+  void Digits(unsigned value) {
+    if (value >= 10) Digits(value / 10);
+    Put(static_cast<char>('0' + value % 10));
   }
 
   void Name(const NameText& name) {
     for (char c : name) {
-      if (c == '\0') break;
+      if (c == '\0') return;
       Put(c);
     }
   }
 
   void Finish() {
-    if (pos_ < out_.size()) out_[pos_] = '\0';
+    if (next_ != end_) *next_ = '\0';
   }
 
  private:
-  std::span<char> out_;
-  std::size_t pos_ = 0;
-};
-
-class FormatText {
- public:
-  FormatText(const char* text, std::size_t length) : text_(text), length_(length) {}
-  // A position beyond the end holds no character and matches nothing.
-  char At(std::size_t i) const { return i < length_ ? text_[i] : '\0'; }
-  std::size_t Length() const { return length_; }
-
-  bool Contains(const char* word) const {
-    const std::size_t n = std::strlen(word);
-    if (length_ < n) return false;
-    for (std::size_t i = 0; i + n <= length_; ++i)
-      if (std::memcmp(text_ + i, word, n) == 0) return true;
-    return false;
-  }
-
- private:
-  const char* text_;
-  std::size_t length_;
+  char* next_;
+  char* end_;
 };
 
 bool IsHourLetter(char c) { return c == 'H' || c == 'h'; }
 bool IsSecondLetter(char c) { return c == 'S' || c == 's'; }
 
-struct Scan {
-  const DATETIME& dt;
-  const FormatText& format;
-  Output& out;
-  bool twelveHour;
-  bool zoneHoursWritten = false;
+class Scan {
+ public:
+  Scan(const DATETIME& dt, const char* format, std::size_t length, Output& out)
+      : dt_(dt), format_(format), length_(length), out_(out) {}
+
+  // "AM" or "PM" anywhere in the format, as a code or inside literal text, selects the
+  // 12-hour style for every hour code.
+  void DecideHourStyle() {
+    const char* end = format_ + length_;
+    for (const char* m = format_; m != nullptr && m != end;) {
+      m = static_cast<const char*>(std::memchr(m, 'M', static_cast<std::size_t>(end - m)));
+      if (m == nullptr) return;
+      if (m != format_ && (m[-1] == 'A' || m[-1] == 'P')) {
+        twelveHour_ = true;
+        return;
+      }
+      ++m;
+    }
+  }
+
+  void Run() {
+    for (std::size_t i = 0; i < length_;) i += Step(i);
+  }
+
+ private:
+  // A position beyond the end holds no character and matches nothing.
+  char At(std::size_t i) const { return i < length_ ? format_[i] : '\0'; }
 
   unsigned Hour() const {
-    if (!twelveHour) return dt.hours;
-    if (dt.hours == 0) return 12;
-    return dt.hours > 12 ? dt.hours - 12 : dt.hours;
+    if (!twelveHour_) return dt_.hours;
+    if (dt_.hours == 0) return 12;
+    return dt_.hours > 12 ? dt_.hours - 12 : dt_.hours;
   }
 
+  // The first "zz" gives the sign and the hours, every later one the minutes.
   void Zone() {
-    if (dt.timezone == -1) return;
-    const unsigned a = static_cast<unsigned>(std::abs(static_cast<int>(dt.timezone)));
-    if (!zoneHoursWritten) {
-      out.Put(dt.timezone > 0 ? '-' : '+');
-      out.Number(a / 60);
-      zoneHoursWritten = true;
+    if (dt_.timezone == -1) return;
+    const unsigned a = static_cast<unsigned>(std::abs(static_cast<int>(dt_.timezone)));
+    if (!zoneHoursWritten_) {
+      out_.Put(dt_.timezone > 0 ? '-' : '+');
+      out_.Number(a / 60);
+      zoneHoursWritten_ = true;
     } else {
-      out.Number(a % 60);
+      out_.Number(a % 60);
     }
   }
 
-  // Writes the code at i, or the character itself; gives the number of characters consumed.
+  // Writes the code that starts at i, or the character itself; gives the characters used.
   std::size_t Step(std::size_t i) {
-    const char c = format.At(i);
-    const char c1 = format.At(i + 1);
-    if ((c == 'A' || c == 'P') && c1 == 'M') {
-      out.Put(dt.hours < 12 ? 'A' : 'P');
-      out.Put('M');
-      return 2;
+    const char c = format_[i];
+    const char next = At(i + 1);
+    switch (c) {
+      case 'A':
+      case 'P':
+        if (next != 'M') break;
+        out_.Put(dt_.hours < 12 ? 'A' : 'P');
+        out_.Put('M');
+        return 2;
+      case 'H':
+      case 'h':
+        if (!IsHourLetter(next)) break;
+        out_.Number(Hour());
+        return 2;
+      case 'M':
+        if (next != 'M') break;
+        out_.Number(dt_.minutes);
+        return 2;
+      case 'S':
+      case 's':
+        if (!IsSecondLetter(next)) break;
+        out_.Number(dt_.seconds);
+        return 2;
+      case 'd':
+        if (next != 'd') break;
+        if (At(i + 2) == 'd') {
+          out_.Name(DayNames[WeekdayOf(dt_)]);
+          return 3;
+        }
+        out_.Number(dt_.day);
+        return 2;
+      case 'm':
+        if (next != 'm') break;
+        if (At(i + 2) == 'm') {
+          if (ValidMonth(dt_.month)) out_.Name(MonthNames[dt_.month]);
+          return 3;
+        }
+        out_.Number(dt_.month);
+        return 2;
+      case 'y':
+        if (next != 'y') break;
+        if (At(i + 2) == 'y' && At(i + 3) == 'y') {
+          out_.Number(dt_.year / 100);
+          out_.Number(dt_.year % 100);
+          return 4;
+        }
+        out_.Number(dt_.year % 100);
+        return 2;
+      case 'z':
+        if (next != 'z') break;
+        Zone();
+        return 2;
+      default:
+        break;
     }
-    if (IsHourLetter(c) && IsHourLetter(c1)) {
-      out.Number(Hour());
-      return 2;
-    }
-    if (c == 'M' && c1 == 'M') {
-      out.Number(dt.minutes);
-      return 2;
-    }
-    if (IsSecondLetter(c) && IsSecondLetter(c1)) {
-      out.Number(dt.seconds);
-      return 2;
-    }
-    const char c2 = format.At(i + 2);
-    if (c == 'd' && c1 == 'd' && c2 == 'd') {
-      out.Name(DayNames[WeekdayOf(dt)]);
-      return 3;
-    }
-    if (c == 'd' && c1 == 'd') {
-      out.Number(dt.day);
-      return 2;
-    }
-    if (c == 'm' && c1 == 'm' && c2 == 'm') {
-      if (ValidMonth(dt.month)) out.Name(MonthNames[dt.month]);
-      return 3;
-    }
-    if (c == 'm' && c1 == 'm') {
-      out.Number(dt.month);
-      return 2;
-    }
-    if (c == 'y' && c1 == 'y' && c2 == 'y' && format.At(i + 3) == 'y') {
-      out.Number(dt.year / 100);
-      out.Number(dt.year % 100);
-      return 4;
-    }
-    if (c == 'y' && c1 == 'y') {
-      out.Number(dt.year % 100);
-      return 2;
-    }
-    if (c == 'z' && c1 == 'z') {
-      Zone();
-      return 2;
-    }
-    out.Put(c);
+    out_.Put(c);
     return 1;
   }
+
+  const DATETIME& dt_;
+  const char* format_;
+  std::size_t length_;
+  Output& out_;
+  bool twelveHour_ = false;
+  bool zoneHoursWritten_ = false;
 };
 
 }  // namespace
@@ -183,23 +201,22 @@ void InitFormatting() {
 }
 
 void FormatDateTime(const DATETIME& dt, std::span<const char> format, std::span<char> out) {
-  std::size_t length = 0;
-  while (length < format.size() && format[length] != '\0') ++length;
-
-  // A caller may format a buffer into itself; then read from a copy.
-  char copy[OverlapCopyCapacity];
   const char* text = format.data();
-  const bool overlaps = length != 0 && !out.empty() && format.data() < out.data() + out.size() &&
-                        out.data() < format.data() + length;
+  std::size_t length = ::strnlen(text, format.size());
+
+  // A caller may format a buffer into itself; then the scan reads from a copy.
+  char copy[OverlapCopyCapacity];
+  const bool overlaps = length != 0 && !out.empty() && text < out.data() + out.size() &&
+                        out.data() < text + length;
   if (overlaps) {
-    length = std::min(length, OverlapCopyCapacity);
-    std::memcpy(copy, format.data(), length);
+    if (length > OverlapCopyCapacity) length = OverlapCopyCapacity;
+    std::memcpy(copy, text, length);
     text = copy;
   }
 
-  const FormatText formatText(text, length);
   Output output(out);
-  Scan scan{dt, formatText, output, formatText.Contains("AM") || formatText.Contains("PM")};
-  for (std::size_t i = 0; i < length;) i += scan.Step(i);
+  Scan scan(dt, text, length, output);
+  scan.DecideHourStyle();
+  scan.Run();
   output.Finish();
 }
