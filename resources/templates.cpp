@@ -18,6 +18,10 @@ constexpr ULONG ClockEntry = WS_VISIBLE | WS_TABSTOP | ES_LEFT | ES_AUTOSCROLL |
 constexpr ULONG SetEntry = WS_VISIBLE | WS_TABSTOP | ES_CENTER | ES_AUTOSCROLL | ES_MARGIN;
 constexpr ULONG Push = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
 
+// A format text holds up to 63 characters; the fields take as many, so a stored format
+// shown and read back is never cut.
+constexpr ULONG FormatLimit = 63;
+
 constexpr const char* WarpSans9 = "9.WarpSans";
 constexpr const char* Helvetica9 = "9.Helvetica";
 constexpr const char* Helvetica14 = "14.Helvetica";
@@ -64,12 +68,12 @@ constexpr std::array clockControls{
                     .style = CentredText, .x = 6, .y = 53, .cx = 122, .cy = 9, .font = Helvetica14},
     ControlTemplate{.kind = WindowClass::EntryField, .id = dateformat, .symbol = "dateformat",
                     .text = "Entry", .style = ClockEntry, .x = 145, .y = 54, .cx = 83, .cy = 7,
-                    .font = WarpSans9},
+                    .font = WarpSans9, .textLimit = FormatLimit},
     ControlTemplate{.kind = WindowClass::Static, .id = time, .symbol = "time", .text = "Text",
                     .style = CentredText, .x = 6, .y = 39, .cx = 122, .cy = 8, .font = Helvetica14},
     ControlTemplate{.kind = WindowClass::EntryField, .id = timeformat, .symbol = "timeformat",
                     .text = "Entry", .style = ClockEntry, .x = 145, .y = 40, .cx = 83, .cy = 7,
-                    .font = WarpSans9},
+                    .font = WarpSans9, .textLimit = FormatLimit},
     ControlTemplate{.kind = WindowClass::PushButton, .id = setclock, .symbol = "setclock",
                     .text = "Push", .style = Push, .x = 22, .y = 12, .cx = 70, .cy = 13,
                     .font = WarpSans9, .background = CLR_CYAN},

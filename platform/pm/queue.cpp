@@ -149,7 +149,9 @@ bool WinTerminate(HAB hab) {
   if (Window* desktop = Find(HWND_DESKTOP)) {
     for (HWND child : std::vector<HWND>(desktop->children)) WinDestroyWindow(child);
   }
+  HWND nextHandle = s.nextHandle;  // handles are never given twice, even across sessions
   s = State{};
+  s.nextHandle = nextHandle;
   return true;
 }
 

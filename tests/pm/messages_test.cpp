@@ -409,6 +409,48 @@ TEST_F(Messages, ModalDialogBlocksInputToItsOwnerUntilItEnds) {
   ExpectSequence({{posted, main, WM_COMMAND, kButton}});
 }
 
+// A main window as programs write it: a timer from WM_INITDLG, a quit on WM_CLOSE.
+MRESULT SessionProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (msg == WM_INITDLG) {
+    WinStartTimer(WinQueryAnchorBlock(hwnd), hwnd, 1, 250);
+    return nullptr;
+  }
+  if (msg == WM_CLOSE) {
+    WinPostMsg(hwnd, WM_QUIT, nullptr, nullptr);
+    return nullptr;
+  }
+  return WinDefDlgProc(hwnd, msg, mp1, mp2);
+}
+
+TEST_F(Messages, ScriptDrivesTheProgramsOwnLoops) {
+  screen_.Then(headless::script::Type(kField, "ab"));
+  screen_.Then(headless::script::AdvanceToDeadline());
+  screen_.Then(headless::script::Press(kButton));
+  screen_.Then(headless::script::Close(9000));
+  HWND main = Load(HWND_DESKTOP, SessionProc);
+  Watch(main);
+  Ignore(WM_SHOW);
+
+  WinProcessDlg(main);
+  WinDestroyWindow(main);
+  QMSG q;
+  int afterwards = 0;
+  while (WinGetMsg(hab_, &q, 0, 0, 0)) {
+    WinDispatchMsg(hab_, &q);
+    ++afterwards;
+  }
+  ExpectSequence({{sent, main, WM_CONTROL, Pack(kField, EN_SETFOCUS)},
+                  {sent, main, WM_CONTROL, Pack(kField, EN_CHANGE)},
+                  {sent, main, WM_CONTROL, Pack(kField, EN_CHANGE)},
+                  {posted, main, WM_TIMER, 1},
+                  {posted, main, WM_COMMAND, kButton},
+                  {posted, main, WM_CLOSE},
+                  {sent, main, WM_DESTROY}});
+  EXPECT_EQ(afterwards, 0);
+  EXPECT_EQ(screen_.Pending(), 0u);
+  EXPECT_FALSE(screen_.QuitPosted());
+}
+
 TEST_F(Messages, DestroyReachesTheWindowBeforeItsChildren) {
   HWND dialog = Load();
   HWND field = Item(dialog, kField);

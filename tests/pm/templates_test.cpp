@@ -79,11 +79,28 @@ TEST_F(Templates, PresentationOfSingleControls) {
   }
 }
 
-TEST_F(Templates, ZoneFieldTakesTwoHundredFiftySixCharacters) {
-  HWND zone = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, nullptr, NULLHANDLE, resources::ZonePage, nullptr);
+TEST_F(Templates, EntryFieldsTakeTheirLimits) {
+  struct Row {
+    const char* name;
+    ULONG dialog;
+    ULONG field;
+    LONG limit;
+  };
+  const Row rows[] = {
+      {"the zone text", resources::ZonePage, resources::TZ, 256},
+      {"a date format", resources::ClockPage, resources::dateformat, 63},
+      {"a time format", resources::ClockPage, resources::timeformat, 63},
+      {"the language code", resources::ClockPage, resources::language, 32},
+      {"an hour", resources::EditDlg, resources::EDvalHH, 32},
+  };
   std::string text(300, 'x');
-  WinSetDlgItemText(zone, resources::TZ, text.c_str());
-  EXPECT_EQ(WinQueryWindowTextLength(WinWindowFromID(zone, resources::TZ)), 256);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    HWND dialog = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, nullptr, NULLHANDLE, row.dialog, nullptr);
+    WinSetDlgItemText(dialog, row.field, text.c_str());
+    EXPECT_EQ(WinQueryWindowTextLength(WinWindowFromID(dialog, row.field)), row.limit);
+    WinDestroyWindow(dialog);
+  }
 }
 
 }  // namespace
