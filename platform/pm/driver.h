@@ -9,6 +9,12 @@
 //   WindowChanged(hwnd, what)  re-read the parts named by `what` (WindowChange bits)
 //   WaitForInput(deadline)     run the toolkit until the user acts or the deadline is reached;
 //                              each user action calls one Input... function below
+//
+// WindowChanged also follows input the driver itself reported (an edit cut to the field's
+// limit comes back as ChangeText): compare with what is shown before applying. A window's
+// rectangle is its whole extent, title bar and border included, relative to its parent's
+// bottom-left corner; a toolkit with a top-left origin places a child at
+// y = parent.cy - (rect.y + rect.cy).
 #pragma once
 
 #include <chrono>

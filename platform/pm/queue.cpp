@@ -121,6 +121,10 @@ namespace pm {
 Driver* SetDriver(Driver* d) {
   Driver* previous = driver;
   driver = d;
+  if (Window* desktop = Find(HWND_DESKTOP)) {
+    Size size = D().DesktopSize();
+    desktop->rect = {0, 0, size.cx, size.cy};
+  }
   return previous;
 }
 
