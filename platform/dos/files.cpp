@@ -438,7 +438,8 @@ APIRET DosCopy(const char* source, const char* target, ULONG options) {
   if (rc == NO_ERROR) rc = CodeFromErrno(fs.Sync(out), ERROR_WRITE_FAULT);
   const int closeError = fs.Close(out);
   if (rc == NO_ERROR) rc = CodeFromErrno(closeError, ERROR_WRITE_FAULT);
-  fs.Close(in);
+  const int sourceCloseError = fs.Close(in);
+  if (rc == NO_ERROR) rc = CodeFromErrno(sourceCloseError, ERROR_READ_FAULT);
   if (rc != NO_ERROR) fs.Unlink(to.path);
   return rc;
 }
