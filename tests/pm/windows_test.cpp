@@ -40,9 +40,8 @@ struct TextRow {
   const char* expected;
 };
 
-void CheckText(HWND dialog, HWND window, const TextRow& row,
-               std::source_location where = std::source_location::current()) {
-  SCOPED_TRACE(testing::Message() << row.name << " (line " << where.line() << ")");
+void CheckText(HWND dialog, HWND window, const TextRow& row) {
+  SCOPED_TRACE(row.name);
   WinSetWindowText(window, row.text);
   char buffer[16];
   std::memset(buffer, '#', sizeof buffer);
