@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lang/table.h"
+#include "platform/dos/os2def.h"
 
 namespace lang {
 
@@ -24,6 +26,17 @@ bool LanguageFileName(const char* stem, const char* code, std::string& name);
 
 // A code names a file only when it is made of letters, digits, '-' and '_'.
 bool SafeLanguageCode(std::string_view code);
+
+// The lines of an open file through ReadLine, each cut at `capacity` characters.
+class FileLines final : public LineSource {
+ public:
+  FileLines(HFILE file, std::size_t capacity) : file_(file), line_(capacity) {}
+  std::string_view Next() override;
+
+ private:
+  HFILE file_;
+  std::vector<char> line_;
+};
 
 // Reads one language file by name, as OpenLanguage does, without recording it. Null when
 // the file cannot be opened, holds no entry, or memory runs out.

@@ -53,19 +53,6 @@ class OpenFile {
   HFILE file_;
 };
 
-class FileLines final : public lang::LineSource {
- public:
-  explicit FileLines(HFILE file) : file_(file) {}
-  std::string_view Next() override {
-    ReadLine(file_, line_);
-    return {line_.data(), strnlen(line_.data(), line_.size())};
-  }
-
- private:
-  HFILE file_;
-  std::array<char, lang::LineCapacity> line_;
-};
-
 // Copies at most LanguageCodeCapacity characters, letters a to z in upper case.
 CodeText UpperCode(const char* code) {
   CodeText upper{};
@@ -263,12 +250,17 @@ bool SafeLanguageCode(std::string_view code) {
   return true;
 }
 
+std::string_view FileLines::Next() {
+  ReadLine(file_, line_);
+  return {line_.data(), strnlen(line_.data(), line_.size())};
+}
+
 TextTable LoadLanguageFile(const char* fileName) {
   try {
     const HFILE file = OpenOldFile(fileName, false);
     if (file == InvalidHandle) return nullptr;
     OpenFile closer(file);
-    FileLines lines(file);
+    FileLines lines(file, LineCapacity);
     return BuildTable(lines);
   } catch (const std::bad_alloc&) {
     return nullptr;

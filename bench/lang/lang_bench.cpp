@@ -1,0 +1,97 @@
+// Loading a generated 10,000-key language file and looking up every key, beside a
+// std::map filled from the same lines.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "lang/internal.h"
+#include "lang/language.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int KeyCount = 10000;
+
+struct GeneratedFile {
+  fs::path directory;
+  fs::path path;
+  std::vector<std::string> keys;
+};
+
+// Keys of two components, as the program's own: 100 groups of 100, written in an order
+// that is not sorted so that insertions land all over the lists.
+GeneratedFile& File() {
+  static GeneratedFile file = [] {
+    GeneratedFile made;
+    std::string pattern = (fs::temp_directory_path() / "velmora-bench-XXXXXX").string();
+    made.directory = ::mkdtemp(pattern.data());
+    made.path = made.directory / "Velmora.XX.lng";
+    std::ofstream out(made.path, std::ios::binary);
+    out << "# generated\n";
+    for (int i = 0; i < KeyCount; ++i) {
+      const int scrambled = (i * 7919) % KeyCount;
+      const std::string key = "Group" + std::to_string(scrambled % 100) + ".Key" +
+                              std::to_string(scrambled / 100);
+      out << key << " The text of " << key << " with %a in it\n";
+      made.keys.push_back(key);
+    }
+    return made;
+  }();
+  return file;
+}
+
+void LanguageTable(benchmark::State& state) {
+  InitLanguages();
+  const GeneratedFile& file = File();
+  const std::string name = file.path.string();
+  char result[TextCapacity];
+  for (auto _ : state) {
+    const lang::TextTable table = lang::LoadLanguageFile(name.c_str());
+    for (const auto& key : file.keys) {
+      GetTextA(table.get(), key.c_str(), "x", result);
+      benchmark::DoNotOptimize(result);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * KeyCount);
+}
+
+// The same lines split at the first space into a map, the same look-ups with the same
+// substitution of the first %a.
+void MapBaseline(benchmark::State& state) {
+  const GeneratedFile& file = File();
+  for (auto _ : state) {
+    std::map<std::string, std::string> table;
+    std::ifstream in(file.path, std::ios::binary);
+    for (std::string line; std::getline(in, line);) {
+      if (line.empty() || line[0] == '#') continue;
+      const std::size_t space = line.find(' ');
+      table[line.substr(0, space)] += space == std::string::npos ? "" : line.substr(space + 1);
+    }
+    for (const auto& key : file.keys) {
+      std::string text = table.find(key)->second;
+      if (const std::size_t at = text.find("%a"); at != std::string::npos) text.replace(at, 2, "x");
+      benchmark::DoNotOptimize(text);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * KeyCount);
+}
+
+BENCHMARK(LanguageTable)->Unit(benchmark::kMillisecond);
+BENCHMARK(MapBaseline)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ignored;
+  fs::remove_all(File().directory, ignored);
+  return 0;
+}

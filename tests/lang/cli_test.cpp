@@ -1,0 +1,150 @@
+// velmora text and velmora lang-check, run as the built program, and the shipped
+// language files passing the check.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <source_location>
+#include <string>
+#include <vector>
+
+#include "lang/keys.h"
+#include "tests/lang/langtest.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using langtest::ScratchTest;
+using langtest::Where;
+using langtest::WriteFile;
+
+constexpr int ExitUsage = 64;
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+};
+
+// Runs velmora with `args`; its output is what it wrote to stdout.
+Outcome Velmora(const std::vector<std::string>& args) {
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return {};
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(pipeEnds[1], STDOUT_FILENO);
+    // Usage messages would only clutter the test's own output.
+    if (const int quiet = open("/dev/null", O_WRONLY); quiet >= 0) dup2(quiet, STDERR_FILENO);
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    const std::string program = VELMORA_BIN_DIR "/velmora";
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(pipeEnds[1]);
+  Outcome run;
+  char chunk[4096];
+  for (ssize_t got; (got = read(pipeEnds[0], chunk, sizeof chunk)) > 0;) run.out.append(chunk, got);
+  close(pipeEnds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+struct CommandCase {
+  const char* what;
+  std::vector<std::string> args;
+  int status;
+  std::string out;
+};
+
+class CommandTest : public ScratchTest {
+ protected:
+  void Check(const CommandCase& row, std::source_location at = std::source_location::current()) {
+    SCOPED_TRACE(Where(at, row.what));
+    const Outcome run = Velmora(row.args);
+    EXPECT_EQ(run.status, row.status);
+    EXPECT_EQ(run.out, row.out);
+  }
+};
+
+TEST_F(CommandTest, TextLooksUpAndExpands) {
+  WriteFile("own.lng", "K %a-%b-%1\nMulti \"one\ntwo\"\n");
+  const CommandCase rows[] = {
+      {"a key of the default language", {"text", "About.2", "0.1"}, 0, "Version 0.1\n"},
+      {"a language by its code", {"text", "--lang", "de", "Mar"}, 0, "M\xc3\xa4r\n"},
+      {"parameters a, b and n", {"text", "--file", "own.lng", "K", "x", "y", "7"}, 0, "x-y-7\n"},
+      {"a multi-line value from a file", {"text", "--file", "own.lng", "Multi"}, 0, "one\r\ntwo\n"},
+      {"a missing key prints the fallback", {"text", "--file", "own.lng", "No", "a", "b"}, 1,
+       "ab\n"},
+      {"an unreadable file has no keys", {"text", "--file", "absent.lng", "K", "a"}, 1, "a\n"},
+      {"-- ends the options", {"text", "--file", "own.lng", "--", "--lang"}, 1, "\n"},
+      {"no key", {"text"}, ExitUsage, ""},
+      {"both --lang and --file", {"text", "--lang", "DE", "--file", "own.lng", "K"}, ExitUsage, ""},
+      {"an option without its value", {"text", "--lang"}, ExitUsage, ""},
+      {"an unknown option", {"text", "--code", "DE", "K"}, ExitUsage, ""},
+      {"a number that is not one", {"text", "K", "a", "b", "7x"}, ExitUsage, ""},
+      {"a number over 32 bits", {"text", "K", "a", "b", "4294967296"}, ExitUsage, ""},
+      {"too many words", {"text", "K", "a", "b", "1", "more"}, ExitUsage, ""},
+  };
+  for (const auto& row : rows) Check(row);
+}
+
+TEST_F(CommandTest, EveryShippedFilePassesTheCheck) {
+  std::vector<std::string> args{"lang-check"};
+  for (const auto& entry : fs::directory_iterator(VELMORA_SOURCE_DIR "/languages"))
+    if (entry.path().extension() == ".lng") args.push_back(entry.path().string());
+  ASSERT_GE(args.size(), 9u) << "EN and at least seven translations";
+  Check({"the shipped files", args, 0, ""});
+}
+
+TEST_F(CommandTest, CheckReportsEveryKindOfFinding) {
+  // Every looked-up key but the ones the defects below stand for, then one defect a line.
+  std::string file;
+  unsigned line = 0;
+  for (const auto& key : lang::LookedUpKeys) {
+    const std::string name = key.key;
+    if (name == "Buttons.Cancel" || name == "Sun" || name == "days" || name == "About.1" ||
+        name == "About.2" || name == "About.3")
+      continue;
+    file += name + " x\n";
+    ++line;
+  }
+  const auto at = [&](unsigned offset) { return "bad.lng:" + std::to_string(line + offset) + ": "; };
+  file += "Unknown.key x\n";                         // +1
+  file += "Sun Sonntags\n";                          // +2: 8 bytes
+  file += "days " + std::string(32, 'd') + "\n";     // +3
+  file += "About.1 caf\xe9\n";                       // +4
+  file += "About.2 " + std::string(1030, 'v') + "\n";  // +5
+  file += "About.3 \"never\n";                       // +6
+  file += "closed\n";                                // +7
+  WriteFile("bad.lng", file);
+
+  const std::string expected =
+      "bad.lng:0: the key Buttons.Cancel is missing\n" +
+      at(1) + "Velmora never looks up the key Unknown.key\n" +
+      at(2) + "the name Sun has 8 bytes, over 7\n" +
+      at(3) + "the text of days has 32 bytes, only 31 fit\n" +
+      at(4) + "bytes that are not UTF-8 at column 12\n" +
+      at(5) + "line longer than 1024 characters; the rest is not read\n" +
+      at(5) + "the text of About.2 has 1016 bytes, only 511 fit\n" +
+      at(6) + "the quoted value of About.3 never closes\n";
+  Check({"one finding a line", {"lang-check", "bad.lng"}, 1, expected});
+}
+
+TEST_F(CommandTest, CheckUsage) {
+  WriteFile("k.lng", "K x\n");
+  const CommandCase rows[] = {
+      {"an unreadable file", {"lang-check", "--", "absent.lng"}, 1, "absent.lng:0: cannot be read\n"},
+      {"no path", {"lang-check"}, ExitUsage, ""},
+      {"an option", {"lang-check", "-v", "k.lng"}, ExitUsage, ""},
+  };
+  for (const auto& row : rows) Check(row);
+}
+
+}  // namespace
