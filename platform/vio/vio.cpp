@@ -97,9 +97,12 @@ void WriteAll(int fd, const std::string& bytes) {
 }
 
 // Asks the terminal where its cursor is ("ESC [ 6 n", answered "ESC [ row ; column R").
-// Only a foreground process may read its terminal; a terminal that does not answer in
-// time gives nothing.
+// Only a foreground process that talks to the terminal on its standard input and output
+// asks: one whose output goes elsewhere (a test under a runner, many of them side by side)
+// must not switch the terminal's modes under another's feet. A terminal that does not
+// answer in time gives nothing.
 std::optional<Position> QueryCursor(int fd) {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return std::nullopt;
   if (tcgetpgrp(fd) != getpgrp()) return std::nullopt;
   termios saved{};
   if (tcgetattr(fd, &saved) != 0) return std::nullopt;
