@@ -1,0 +1,224 @@
+// Fonts: the "size.Face[.attribute]" form resolved to installed fonts, and the font palette
+// from which a font is dragged onto any window.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <array>
+
+#include "platform/drivers/qt/widgets.h"
+
+namespace qtdriver {
+
+namespace {
+
+enum class Kind { Sans, Serif, Fixed };
+
+struct FaceKind {
+  const char* face;  // lower case
+  Kind kind;
+};
+
+// The faces the program's templates and settings name, by the kind of font that stands in
+// for them when they are not installed.
+constexpr std::array kKnownFaces{
+    FaceKind{"helv", Kind::Sans},
+    FaceKind{"helvetica", Kind::Sans},
+    FaceKind{"warpsans", Kind::Sans},
+    FaceKind{"workplace sans", Kind::Sans},
+    FaceKind{"system proportional", Kind::Sans},
+    FaceKind{"tms rmn", Kind::Serif},
+    FaceKind{"times new roman", Kind::Serif},
+    FaceKind{"times", Kind::Serif},
+    FaceKind{"courier", Kind::Fixed},
+    FaceKind{"courier new", Kind::Fixed},
+    FaceKind{"system monospaced", Kind::Fixed},
+    FaceKind{"system vio", Kind::Fixed},
+};
+
+constexpr int kLargestPointSize = 200;
+
+Kind KindOf(const QString& face) {
+  QString lower = face.toLower();
+  for (const FaceKind& known : kKnownFaces) {
+    if (lower == QLatin1String(known.face)) return known.kind;
+  }
+  if (lower.contains(QLatin1String("mono")) || lower.contains(QLatin1String("courier"))) return Kind::Fixed;
+  if (lower.contains(QLatin1String("serif")) && !lower.contains(QLatin1String("sans"))) return Kind::Serif;
+  if (lower.contains(QLatin1String("roman")) || lower.contains(QLatin1String("times"))) return Kind::Serif;
+  return Kind::Sans;
+}
+
+// The installed family fontconfig picks for the kind; checked, since a generic name can fall
+// back to any font at all.
+QString InstalledFamily(Kind kind) {
+  static std::array<QString, 3> found;
+  QString& family = found[static_cast<int>(kind)];
+  if (!family.isEmpty()) return family;
+  QFont probe;
+  switch (kind) {
+    case Kind::Sans:
+      probe.setFamilies({QStringLiteral("sans-serif")});
+      probe.setStyleHint(QFont::SansSerif);
+      break;
+    case Kind::Serif:
+      probe.setFamilies({QStringLiteral("serif")});
+      probe.setStyleHint(QFont::Serif);
+      break;
+    case Kind::Fixed:
+      probe.setFamilies({QStringLiteral("monospace")});
+      probe.setStyleHint(QFont::Monospace);
+      probe.setFixedPitch(true);
+      break;
+  }
+  family = QFontInfo(probe).family();
+  if (kind == Kind::Fixed && !QFontDatabase::isFixedPitch(family)) {
+    family = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+  }
+  return family;
+}
+
+QString FontName(int pointSize, const QString& face, bool bold, bool italic) {
+  QString name = QString::number(pointSize) + QLatin1Char('.') + face;
+  if (bold) name += QLatin1String(".Bold");
+  if (italic) name += QLatin1String(".Italic");
+  return name;
+}
+
+class FaceList final : public QListWidget {
+ public:
+  using QListWidget::QListWidget;
+
+ protected:
+  QStringList mimeTypes() const override { return {QString::fromLatin1(kFontMimeType)}; }
+  QMimeData* mimeData(const QList<QListWidgetItem*>& items) const override {
+    if (items.isEmpty()) return nullptr;
+    return FontMimeData(items.front()->data(Qt::UserRole).toString());
+  }
+  Qt::DropActions supportedDropActions() const override { return Qt::CopyAction; }
+};
+
+class PaletteWindow final : public QWidget {
+ public:
+  PaletteWindow() : QWidget(nullptr, Qt::Tool) {
+    setWindowTitle(QStringLiteral("Fonts"));
+    auto* layout = new QVBoxLayout(this);
+    auto* options = new QHBoxLayout;
+    sizes_ = new QComboBox(this);
+    sizes_->setObjectName(QStringLiteral("sizes"));
+    for (int size : {8, 9, 10, 12, 14, 18}) sizes_->addItem(QString::number(size), size);
+    sizes_->setCurrentIndex(1);
+    bold_ = new QCheckBox(QStringLiteral("Bold"), this);
+    bold_->setObjectName(QStringLiteral("bold"));
+    italic_ = new QCheckBox(QStringLiteral("Italic"), this);
+    italic_->setObjectName(QStringLiteral("italic"));
+    options->addWidget(sizes_);
+    options->addWidget(bold_);
+    options->addWidget(italic_);
+    options->addStretch();
+    layout->addLayout(options);
+
+    faces_ = new FaceList(this);
+    faces_->setObjectName(QStringLiteral("faces"));
+    faces_->setDragEnabled(true);
+    faces_->setDragDropMode(QAbstractItemView::DragOnly);
+    faces_->setDefaultDropAction(Qt::CopyAction);
+    faces_->setToolTip(QStringLiteral("Drag a font onto a Velmora window"));
+    for (const QString& family : QFontDatabase::families()) {
+      // A dot would end the face inside the "size.Face" text.
+      if (family.contains(QLatin1Char('.')) || QFontDatabase::isPrivateFamily(family)) continue;
+      auto* item = new QListWidgetItem(family, faces_);
+      item->setData(Qt::UserRole + 1, family);
+    }
+    layout->addWidget(faces_);
+
+    connect(sizes_, &QComboBox::currentIndexChanged, this, [this] { Refresh(); });
+    connect(bold_, &QCheckBox::toggled, this, [this] { Refresh(); });
+    connect(italic_, &QCheckBox::toggled, this, [this] { Refresh(); });
+    Refresh();
+    resize(280, 360);
+  }
+
+ private:
+  // Each face is shown, and carried, at the size and in the style chosen above the list.
+  void Refresh() {
+    int size = sizes_->currentData().toInt();
+    for (int row = 0; row < faces_->count(); ++row) {
+      QListWidgetItem* item = faces_->item(row);
+      QString family = item->data(Qt::UserRole + 1).toString();
+      QFont font(family);
+      font.setPointSize(size);
+      font.setBold(bold_->isChecked());
+      font.setItalic(italic_->isChecked());
+      item->setFont(font);
+      item->setData(Qt::UserRole, FontName(size, family, bold_->isChecked(), italic_->isChecked()));
+    }
+  }
+
+  QComboBox* sizes_;
+  QCheckBox* bold_;
+  QCheckBox* italic_;
+  FaceList* faces_;
+};
+
+QPointer<PaletteWindow>& Palette() {
+  static QPointer<PaletteWindow> palette;
+  return palette;
+}
+
+}  // namespace
+
+std::optional<QFont> FontFromName(const std::string& text) {
+  std::optional<pm::FontName> name = pm::ParseFontName(text);
+  if (!name) return std::nullopt;
+  QString face = QString::fromUtf8(name->face);
+  QFont font;
+  if (QFontDatabase::hasFamily(face)) {
+    font.setFamilies({face});
+  } else {
+    font.setFamilies({InstalledFamily(KindOf(face))});
+  }
+  font.setPointSize(std::clamp(name->pointSize, 1, kLargestPointSize));
+  for (const std::string& attribute : name->attributes) {
+    QString a = QString::fromUtf8(attribute).toLower();
+    if (a == QLatin1String("bold")) font.setBold(true);
+    if (a == QLatin1String("italic")) font.setItalic(true);
+    if (a == QLatin1String("underscore")) font.setUnderline(true);
+    if (a == QLatin1String("strikeout")) font.setStrikeOut(true);
+  }
+  return font;
+}
+
+QMimeData* FontMimeData(const QString& fontName) {
+  auto* data = new QMimeData;
+  data->setData(QString::fromLatin1(kFontMimeType), fontName.toUtf8());
+  data->setText(fontName);
+  return data;
+}
+
+QWidget* FontPalette() {
+  QPointer<PaletteWindow>& palette = Palette();
+  if (!palette) palette = new PaletteWindow;
+  return palette;
+}
+
+void ToggleFontPalette() {
+  QWidget* palette = FontPalette();
+  if (palette->isVisible()) {
+    palette->hide();
+    return;
+  }
+  palette->show();
+  palette->raise();
+  palette->activateWindow();
+}
+
+void DiscardFontPalette() { delete Palette().data(); }
+
+}  // namespace qtdriver

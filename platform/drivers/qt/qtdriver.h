@@ -1,0 +1,17 @@
+// Makes the Qt 6 display driver: real desktop windows on X11, Wayland or Qt's offscreen platform.
+#pragma once
+
+#include <memory>
+
+#include "platform/pm/driver.h"
+
+namespace qtdriver {
+
+// Creates the QApplication (argc and argv must outlive the driver) unless one exists.
+// The caller installs the driver with pm::SetDriver.
+//
+// The font palette opens with Ctrl+Shift+F in any Velmora window, or from "Font palette..."
+// in the menu of the right mouse button.
+std::unique_ptr<pm::Driver> MakeQtDriver(int& argc, char** argv);
+
+}  // namespace qtdriver

@@ -1,0 +1,38 @@
+// The Qt side of the Qt driver, shared by its files and its tests: the widget behind a
+// window, fonts from the "size.Face[.attribute]" form, the font palette and message boxes.
+#pragma once
+
+#include <QFont>
+#include <QMimeData>
+#include <QString>
+#include <QWidget>
+#include <optional>
+#include <string>
+
+#include "platform/pm/driver.h"
+
+namespace qtdriver {
+
+// A font dragged from the palette carries its "size.Face[.attribute]" text under this type.
+inline constexpr char kFontMimeType[] = "application/x-velmora-font";
+
+// The widget that shows the window, or nullptr (the desktop, no Qt driver running).
+QWidget* WidgetOf(HWND hwnd);
+// The window shown by the widget or by the nearest parent that shows one; 0 for none.
+HWND WindowOf(const QWidget* widget);
+
+// "8.Helv", "14.Helvetica.Bold": the face itself when installed, otherwise the nearest
+// installed font of its kind (sans, serif or fixed pitch). Empty for a text that is not a
+// font name.
+std::optional<QFont> FontFromName(const std::string& text);
+
+// The palette window (created hidden on first use) and what one of its fonts carries.
+QWidget* FontPalette();
+void ToggleFontPalette();
+void DiscardFontPalette();
+QMimeData* FontMimeData(const QString& fontName);
+
+// Shows a modal message box for `request` and gives the MBID_ of the button chosen.
+ULONG RunMessageBox(const pm::MessageBoxRequest& request, QWidget* parent);
+
+}  // namespace qtdriver
