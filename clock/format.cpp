@@ -206,8 +206,8 @@ void FormatDateTime(const DATETIME& dt, std::span<const char> format, std::span<
 
   // A caller may format a buffer into itself; then the scan reads from a copy.
   char copy[OverlapCopyCapacity];
-  const bool overlaps = length != 0 && !out.empty() && text < out.data() + out.size() &&
-                        out.data() < text + length;
+  const bool overlaps =
+      length != 0 && !out.empty() && text < out.data() + out.size() && out.data() < text + length;
   if (overlaps) {
     if (length > OverlapCopyCapacity) length = OverlapCopyCapacity;
     std::memcpy(copy, text, length);

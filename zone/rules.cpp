@@ -20,7 +20,9 @@ constexpr ULONG LastMinuteOfDay = 1439;
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsNumberStart(char c) { return c == '+' || c == '-' || IsDigit(c); }
 bool IsOffsetStart(char c) { return c == ',' || IsNumberStart(c); }
-bool FitsClockZone(std::int64_t minutes) { return minutes >= ClockZoneMin && minutes <= ClockZoneMax; }
+bool FitsClockZone(std::int64_t minutes) {
+  return minutes >= ClockZoneMin && minutes <= ClockZoneMax;
+}
 
 // A read position in a text that ends at its first NUL or at the end of its array.
 class Cursor {

@@ -19,7 +19,7 @@ struct VelmoraRun {
 inline VelmoraRun RunVelmora(const std::vector<std::string>& args) {
   const std::string program = VELMORA_BIN_DIR "/velmora";
   std::vector<std::string> words{program};
-  words.insert(words.end(), args);
+  words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
