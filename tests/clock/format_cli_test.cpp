@@ -69,3 +69,21 @@ TEST(FormatCommand, UsageErrorsExit64) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FormatCommand, NamesComeFromTheLanguage) {
+  const auto names = [](const char* code) {
+    std::vector<std::string> args = {"format", "--at", "2024-10-06T00:00", "ddd mmm"};
+    if (code != nullptr) args.insert(args.begin() + 1, {"--lang", code});
+    return RunVelmora(args).out;
+  };
+  EXPECT_EQ(names(nullptr), "Sun Oct\n");
+  EXPECT_EQ(names("en"), "Sun Oct\n");
+  EXPECT_EQ(names("qq"), "Sun Oct\n") << "a code without a file falls back to English";
+  const std::string german = names("de");
+  EXPECT_NE(german, "Sun Oct\n");
+  EXPECT_NE(german, "\n") << "the names are not empty";
+}
+
+}  // namespace
