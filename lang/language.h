@@ -36,8 +36,10 @@ inline constexpr std::size_t TextCapacity = 512;
 
 void InitLanguages();
 
-// Opens (or shares) the language `code` of the files "<stem>.<CODE>.lng"; falls back to
-// the default code's file; none when nothing could be loaded.
+// Opens (or shares) the language `code` of the files "<stem>.<CODE>.lng" in the program's
+// directory: the upper-case name first, then one that differs only in letter case (the
+// file layer matches names that way). Falls back to the default code's file; none when
+// nothing could be loaded, also when memory runs out while loading.
 LangHandle OpenLanguage(const char* stem, const char* code);
 // Drops one reference; the last one frees the table and sets the variable to none.
 void CloseLanguage(LangHandle& handle);

@@ -61,10 +61,26 @@ void LanguageTable(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * KeyCount);
 }
 
+// The look-ups alone, on a table loaded once.
+void LanguageLookUps(benchmark::State& state) {
+  InitLanguages();
+  const GeneratedFile& file = File();
+  const lang::TextTable table = lang::LoadLanguageFile(file.path.string().c_str());
+  char result[TextCapacity];
+  for (auto _ : state) {
+    for (const auto& key : file.keys) {
+      GetTextA(table.get(), key.c_str(), "x", result);
+      benchmark::DoNotOptimize(result);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * KeyCount);
+}
+
 // The same lines split at the first space into a map, the same look-ups with the same
 // substitution of the first %a.
 void MapBaseline(benchmark::State& state) {
   const GeneratedFile& file = File();
+  const std::string a = "x";
   for (auto _ : state) {
     std::map<std::string, std::string> table;
     std::ifstream in(file.path, std::ios::binary);
@@ -75,7 +91,7 @@ void MapBaseline(benchmark::State& state) {
     }
     for (const auto& key : file.keys) {
       std::string text = table.find(key)->second;
-      if (const std::size_t at = text.find("%a"); at != std::string::npos) text.replace(at, 2, "x");
+      if (const std::size_t at = text.find("%a"); at != std::string::npos) text.replace(at, 2, a);
       benchmark::DoNotOptimize(text);
     }
   }
@@ -83,6 +99,7 @@ void MapBaseline(benchmark::State& state) {
 }
 
 BENCHMARK(LanguageTable)->Unit(benchmark::kMillisecond);
+BENCHMARK(LanguageLookUps)->Unit(benchmark::kMillisecond);
 BENCHMARK(MapBaseline)->Unit(benchmark::kMillisecond);
 
 }  // namespace
