@@ -42,14 +42,17 @@ class Cursor {
   std::size_t pos_ = 0;
 };
 
-// number = [ "+" | "-" ] { digit }
+// sign = [ "+" | "-" ]; true for "-"
+bool ReadSign(Cursor& in) {
+  if (in.SkipIf('-')) return true;
+  in.SkipIf('+');
+  return false;
+}
+
+// number = sign { digit }
 // No digits read as 0. False when the value does not fit a signed 32-bit integer.
 bool ReadNumber(Cursor& in, LONG& value) {
-  bool negative = false;
-  if (in.SkipIf('+')) {
-  } else if (in.SkipIf('-')) {
-    negative = true;
-  }
+  const bool negative = ReadSign(in);
   const std::int64_t limit = negative ? -std::int64_t{INT32_MIN} : INT32_MAX;
   std::int64_t magnitude = 0;
   bool fits = true;
@@ -71,14 +74,10 @@ bool SkipZoneName(Cursor& in) {
   return !in.AtEnd();
 }
 
-// offset = [ "+" | "-" ] digit number [ ":" number [ ":" { digit } ] ]
+// offset = sign digit number [ ":" number [ ":" { digit } ] ]
 // The sign applies to hours and minutes together: "-5:30" is -330 minutes.
 bool ReadOffset(Cursor& in, LONG& minutes) {
-  bool negative = false;
-  if (in.SkipIf('+')) {
-  } else if (in.SkipIf('-')) {
-    negative = true;
-  }
+  const bool negative = ReadSign(in);
   if (!IsDigit(in.Peek())) return false;
   LONG hours = 0;
   if (!ReadNumber(in, hours)) return false;
