@@ -85,6 +85,7 @@ constexpr NamedMessage MessageNames[] = {
 struct ChildRecord {
   int reportFd = -1;
   std::string report;
+  std::vector<Event> events;
   HWND sentinel = 0;
 };
 ChildRecord* child = nullptr;
@@ -117,6 +118,8 @@ void Record(const pm::MessageEvent& event, void*) {
   if (!child) return;
   std::string text;
   if (event.msg == BKM_SETTABTEXT && event.mp2) text = static_cast<const char*>(event.mp2);
+  child->events.push_back({event.posted, WindowName(event.hwnd), event.msg,
+                           LONGFROMMP(event.mp1), LONGFROMMP(event.mp2), text});
   child->report += "E\t" + std::to_string(event.posted ? 1 : 0) + "\t" +
                    Escape(WindowName(event.hwnd)) + "\t" + std::to_string(event.msg) + "\t" +
                    std::to_string(LONGFROMMP(event.mp1)) + "\t" +
@@ -163,6 +166,11 @@ std::string WindowName(HWND hwnd) {
   return "#" + std::to_string(info->id);
 }
 
+const std::vector<Event>& EventsSoFar() {
+  static const std::vector<Event> none;
+  return child ? child->events : none;
+}
+
 HWND Window(ULONG id) { return pm::FindWindowById(id); }
 
 std::string WindowText(ULONG id) { return HeadlessDriver::Text(Window(id)); }
@@ -188,7 +196,10 @@ std::string TabTexts() {
 }
 
 void Note(const std::string& key, const std::string& value) {
-  if (child) child->report += "N\t" + Escape(key) + "\t" + Escape(value) + "\n";
+  if (!child) return;
+  // Also in the message stream, so that a trace shows where it was taken.
+  child->report += "E\t0\tnote\t0\t0\t0\t" + Escape(key + "=" + value) + "\n";
+  child->report += "N\t" + Escape(key) + "\t" + Escape(value) + "\n";
 }
 
 Action Note(std::string key, std::function<std::string()> read) {
@@ -261,6 +272,30 @@ void ExpectSequence(const std::vector<Event>& trace, std::span<const Expected> e
 
 std::vector<Event> Result::Trace(std::initializer_list<ULONG> msgs,
                                  std::initializer_list<const char*> windows) const {
+  return Only(events, msgs, windows);
+}
+
+std::vector<Event> Result::After(const std::string& key) const {
+  std::vector<Event> later;
+  bool found = false;
+  for (const Event& event : events) {
+    if (found) later.push_back(event);
+    else found = event.window == "note" && event.text.rfind(key + "=", 0) == 0;
+  }
+  return later;
+}
+
+std::vector<Event> Result::Before(const std::string& key) const {
+  std::vector<Event> earlier;
+  for (const Event& event : events) {
+    if (event.window == "note" && event.text.rfind(key + "=", 0) == 0) break;
+    earlier.push_back(event);
+  }
+  return earlier;
+}
+
+std::vector<Event> Only(const std::vector<Event>& events, std::initializer_list<ULONG> msgs,
+                        std::initializer_list<const char*> windows) {
   std::vector<Event> trace;
   for (const Event& event : events) {
     bool wanted = false;
@@ -372,7 +407,9 @@ Result Session::Run() {
     for (Action& action : script_) screen->Then(std::move(action));
     velmora::AtEndOfRun(WriteReport);
     pm::SetMessageObserver(Record, nullptr);
-    std::exit(VelmoraMain());
+    const int status = VelmoraMain();
+    Note("VelmoraMain returned", std::to_string(status));
+    std::exit(status);
   }
   close(pipeFds[1]);
   std::string report;

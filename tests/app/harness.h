@@ -37,7 +37,9 @@ using Action = HeadlessDriver::Action;
 // One message given to a window procedure. `window` is the window's symbolic name
 // ("BigFrame", "notebook", "ClockPage", "TZ" ...), "pagearea", "queue" for a message posted
 // to no window, "sentinel" (see WatchShutdown) or "#id" for a window without a name.
-// `text` holds the tab text of BKM_SETTABTEXT.
+// `text` holds the tab text of BKM_SETTABTEXT. A note appears in the stream too, as window
+// "note" with message 0 and text "key=value", so traces show where it was taken; so does
+// "VelmoraMain returned" when the main operation returns.
 struct Event {
   bool posted = false;
   std::string window;
@@ -51,12 +53,16 @@ const char* MessageName(ULONG msg);
 
 // A row of an expected sequence; mp1, mp2 and text are compared only when given.
 struct Expected {
-  enum Kind { Sent, Posted } kind = Sent;
-  const char* window = "";
-  ULONG msg = 0;
+  enum Kind { Sent, Posted };
+  Expected(Kind kind, const char* window, ULONG msg, std::optional<ULONG> mp1 = {},
+           std::optional<ULONG> mp2 = {}, const char* text = nullptr)
+      : kind(kind), window(window), msg(msg), mp1(mp1), mp2(mp2), text(text) {}
+  Kind kind;
+  const char* window;
+  ULONG msg;
   std::optional<ULONG> mp1;
   std::optional<ULONG> mp2;
-  const char* text = nullptr;
+  const char* text;
 };
 
 struct Result {
@@ -68,12 +74,19 @@ struct Result {
   // The messages whose number is one of `msgs`, optionally only to these windows.
   std::vector<Event> Trace(std::initializer_list<ULONG> msgs,
                            std::initializer_list<const char*> windows = {}) const;
+  // Every event after, or before, the first note under `key`.
+  std::vector<Event> After(const std::string& key) const;
+  std::vector<Event> Before(const std::string& key) const;
   // Every note under `key`, in order; Note gives the last one ("<none>" when there is none).
   std::vector<std::string> Notes(const std::string& key) const;
   std::string Note(const std::string& key) const;
   std::optional<std::string> SettingText(const char* app, const char* key) const;
   std::optional<std::vector<unsigned char>> SettingBytes(const char* app, const char* key) const;
 };
+
+// The events whose message is one of `msgs`, optionally only to these windows.
+std::vector<Event> Only(const std::vector<Event>& events, std::initializer_list<ULONG> msgs,
+                        std::initializer_list<const char*> windows = {});
 
 // Compares the trace with the table, row by row; a failure shows both sequences.
 void ExpectSequence(const std::vector<Event>& trace, std::span<const Expected> expected,
@@ -120,6 +133,9 @@ Action Do(std::function<void()> body);
 // Loads a hidden top-level window whose destruction, when the exit routine ends the window
 // system, notes under "queue at shutdown" whether the message queue still took messages.
 Action WatchShutdown();
+
+// The messages received so far (notes not included).
+const std::vector<Event>& EventsSoFar();
 
 // Readers of the running program's windows.
 HWND Window(ULONG id);

@@ -1,0 +1,294 @@
+// The whole program on the headless driver: its start-up and close, the notebook it builds,
+// the page it turns to, the fonts and language texts it hands to every page.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <source_location>
+#include <string>
+#include <vector>
+
+#include "app/mainwindow.h"
+#include "lang/choice.h"
+#include "platform/drivers/headless/headless.h"
+#include "resources/ids.h"
+#include "tests/app/harness.h"
+
+namespace {
+
+using apptest::Expected;
+using headless::script::Close;
+using headless::script::DropFont;
+using headless::script::SelectPage;
+
+constexpr ULONG Both(USHORT low, USHORT high) { return low | (static_cast<ULONG>(high) << 16); }
+constexpr ULONG PageStyle = BKA_MAJOR | BKA_AUTOPAGESIZE;
+
+std::string PageFonts() {
+  return headless::HeadlessDriver::OwnFont(apptest::Window(resources::ClockPage)) + "|" +
+         headless::HeadlessDriver::OwnFont(apptest::Window(resources::ZonePage)) + "|" +
+         headless::HeadlessDriver::OwnFont(apptest::Window(resources::AboutPage));
+}
+
+TEST(Program, StartsInTheFixedOrderAndClosesThroughTheExitRoutine) {
+  apptest::Session session;
+  session.Then(apptest::Note("started", [] { return apptest::TopPageName(); }));
+  session.Then(apptest::WatchShutdown());
+  session.Then(Close(resources::BigFrame));
+  const apptest::Result run = session.Run();
+  EXPECT_EQ(run.status, 0);
+
+  const Expected start[] = {
+      {Expected::Sent, "BigFrame", WM_INITDLG},
+      {Expected::Sent, "notebook", BKM_SETDIMENSIONS, Both(76, 31), BKA_MAJORTAB},
+      {Expected::Sent, "notebook", BKM_SETNOTEBOOKCOLORS, 0xFFFFAA, BKA_BACKGROUNDPAGECOLOR},
+      {Expected::Sent, "notebook", BKM_SETNOTEBOOKCOLORS, 0x80DBAA, BKA_BACKGROUNDMAJORCOLOR},
+      {Expected::Sent, "ClockPage", WM_INITDLG},
+      {Expected::Sent, "notebook", BKM_INSERTPAGE, 0, Both(PageStyle, BKA_FIRST)},
+      {Expected::Sent, "ZonePage", WM_INITDLG},
+      {Expected::Sent, "notebook", BKM_INSERTPAGE, 0, Both(PageStyle, BKA_LAST)},
+      {Expected::Sent, "AboutPage", WM_INITDLG},
+      {Expected::Sent, "notebook", BKM_INSERTPAGE, 0, Both(PageStyle, BKA_LAST)},
+      {Expected::Sent, "notebook", BKM_TURNTOPAGE},
+  };
+  const auto opening = apptest::Only(
+      run.Before("started"), {WM_INITDLG, BKM_SETDIMENSIONS, BKM_SETNOTEBOOKCOLORS, BKM_INSERTPAGE, BKM_TURNTOPAGE},
+      {"BigFrame", "notebook", "ClockPage", "ZonePage", "AboutPage"});
+  apptest::ExpectSequence(opening, start, "start-up");
+
+  // Close: the main window saves and quits, the dialog ends and is destroyed, the main
+  // operation returns, and only then does the exit routine end the window system.
+  const Expected close[] = {
+      {Expected::Posted, "BigFrame", WM_CLOSE},
+      {Expected::Sent, "notebook", BKM_QUERYPAGEID, 0, BKA_TOP},
+      {Expected::Sent, "BigFrame", WM_DESTROY},
+      {Expected::Sent, "notebook", WM_DESTROY},
+      {Expected::Sent, "note", 0, 0, 0, "VelmoraMain returned=0"},
+      {Expected::Sent, "sentinel", WM_DESTROY},
+      {Expected::Sent, "note", 0, 0, 0, "queue at shutdown=released"},
+  };
+  const auto closing = apptest::Only(run.After("started"), {WM_CLOSE, BKM_QUERYPAGEID, WM_DESTROY, 0},
+                                     {"BigFrame", "notebook", "sentinel", "note"});
+  std::vector<apptest::Event> withoutPageCalls;
+  for (const auto& event : closing) {
+    if (event.text.rfind("page call=", 0) != 0) withoutPageCalls.push_back(event);
+  }
+  apptest::ExpectSequence(withoutPageCalls, close, "close");
+}
+
+struct FontRow {
+  const char* name;
+  ULONG target;
+  const char* font;
+  std::vector<Expected> trace;
+  const char* pageFonts;
+  const char* pageFontStored;
+  std::optional<std::string> tabFontStored;  // the tab font is written only when it changes
+};
+
+TEST(Program, AFontReachesEveryPageOrOnlyTheTabs) {
+  const FontRow rows[] = {
+      {"dropped on the Zone page", resources::ZonePage, "11.Courier",
+       {{Expected::Sent, "ZonePage", WM_PRESPARAMCHANGED, PP_FONTNAMESIZE},
+        {Expected::Sent, "BigFrame", UM_FONTCHANGED, 0, 0},
+        {Expected::Sent, "ClockPage", WM_PRESPARAMCHANGED, PP_FONTNAMESIZE},
+        {Expected::Sent, "ZonePage", WM_PRESPARAMCHANGED, PP_FONTNAMESIZE},
+        {Expected::Sent, "AboutPage", WM_PRESPARAMCHANGED, PP_FONTNAMESIZE}},
+       "11.Courier|11.Courier|11.Courier", "11.Courier", std::nullopt},
+      {"dropped on the About page", resources::AboutPage, "12.Times",
+       {{Expected::Sent, "AboutPage", WM_PRESPARAMCHANGED, PP_FONTNAMESIZE},
+        {Expected::Sent, "BigFrame", UM_FONTCHANGED, 0, 0},
+        {Expected::Sent, "ClockPage", WM_PRESPARAMCHANGED, PP_FONTNAMESIZE},
+        {Expected::Sent, "ZonePage", WM_PRESPARAMCHANGED, PP_FONTNAMESIZE},
+        {Expected::Sent, "AboutPage", WM_PRESPARAMCHANGED, PP_FONTNAMESIZE}},
+       "12.Times|12.Times|12.Times", "12.Times", std::nullopt},
+      // The notebook hears its own change once more while it stores it, and lets it pass.
+      {"dropped on the tabs", resources::notebook, "10.Tabs",
+       {{Expected::Sent, "notebook", WM_PRESPARAMCHANGED, PP_FONTNAMESIZE},
+        {Expected::Sent, "notebook", WM_PRESPARAMCHANGED, PP_FONTNAMESIZE}},
+       "8.Helv|8.Helv|8.Helv", "8.Helv", "10.Tabs"},
+  };
+  for (const FontRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    apptest::Session session;
+    session.Then(apptest::Note("drop", [] { return ""; }));
+    session.Then(DropFont(row.target, row.font));
+    session.Then(apptest::Note("fonts", PageFonts));
+    session.Then(Close(resources::BigFrame));
+    const apptest::Result run = session.Run();
+    EXPECT_EQ(run.status, 0);
+    const auto trace = apptest::Only(
+        run.After("drop"), {WM_PRESPARAMCHANGED, UM_FONTCHANGED},
+        {"BigFrame", "notebook", "ClockPage", "ZonePage", "AboutPage"});
+    const auto beforeFonts = std::vector<apptest::Event>(
+        trace.begin(), trace.begin() + std::min(trace.size(), row.trace.size() + 1));
+    apptest::ExpectSequence(beforeFonts, row.trace, row.name);
+    EXPECT_EQ(run.Note("fonts"), row.pageFonts);
+    EXPECT_EQ(run.SettingText("Font", "MainDlg"), row.pageFontStored);
+    EXPECT_EQ(run.SettingText("Font", "MainDlgTabs"), row.tabFontStored);
+  }
+}
+
+// The page window the program last asked the notebook to turn to, or 0.
+HWND TurnedTo() {
+  ULONG turnedTo = 0;
+  for (const apptest::Event& event : apptest::EventsSoFar()) {
+    if (event.msg == BKM_TURNTOPAGE) turnedTo = event.mp1;
+  }
+  const auto book = pm::QueryNotebook(apptest::Window(resources::notebook));
+  for (const pm::NotebookPage& page : book->pages) {
+    if (page.id == turnedTo) return page.window;
+  }
+  return 0;
+}
+
+struct StartRow {
+  const char* name;
+  std::optional<unsigned char> stored;
+  const char* top;
+};
+
+TEST(Program, TurnsToTheStoredStartingPageAndToTheClockPageForSlotsWithoutOne) {
+  const StartRow rows[] = {
+      {"Clock page", 1, "ClockPage"},       {"Zone page", 2, "ZonePage"},
+      {"About page", 6, "AboutPage"},       {"nothing stored", std::nullopt, "ClockPage"},
+      {"empty slot 3", 3, "ClockPage"},     {"empty slot 4", 4, "ClockPage"},
+      {"empty slot 5", 5, "ClockPage"},     {"slot 0", 0, "ClockPage"},
+      {"slot 7", 7, "ClockPage"},           {"slot 255", 255, "ClockPage"},
+  };
+  for (const StartRow& row : rows) {
+    apptest::Session session;
+    if (row.stored) session.StoreBytes("StartingPage", "MainNotebook", {*row.stored});
+    session.Then(apptest::Note("top", apptest::TopPageName));
+    session.Then(apptest::Note("turned to", [] { return apptest::WindowName(TurnedTo()); }));
+    session.Then(Close(resources::BigFrame));
+    const apptest::Result run = session.Run();
+    EXPECT_EQ(run.Note("top"), row.top) << row.name;
+    // The notebook keeps its first page on top when asked for page 0; the request shows it.
+    EXPECT_EQ(run.Note("turned to"), row.top) << row.name;
+  }
+}
+
+TEST(Program, ClosingStoresTheSlotOfThePageOnTop) {
+  struct Row {
+    const char* name;
+    std::size_t page;  // notebook index
+    unsigned char slot;
+  };
+  const Row rows[] = {{"Clock page", 0, 1}, {"Zone page", 1, 2}, {"About page", 2, 6}};
+  for (const Row& row : rows) {
+    apptest::Session session;
+    session.StoreBytes("StartingPage", "MainNotebook", {6});
+    session.Then(SelectPage(resources::notebook, row.page));
+    session.Then(Close(resources::BigFrame));
+    const apptest::Result run = session.Run();
+    EXPECT_EQ(run.SettingBytes("StartingPage", "MainNotebook"),
+              std::vector<unsigned char>{row.slot})
+        << row.name;
+  }
+}
+
+TEST(Program, TabTextsAreTheDefaultsUntilTheFirstLanguageApplication) {
+  apptest::Session session;
+  session.StoreText("$SYS", "language", "de");
+  session.StoreText("$SYS", "Language", "de");
+  session.Then(apptest::Note("tabs", apptest::TabTexts));
+  session.Then(Close(resources::BigFrame));
+  const apptest::Result run = session.Run();
+  // Texts a page sets before it is in the notebook go to page 0 and change nothing.
+  std::vector<apptest::Event> tabs;
+  for (const auto& event : run.Trace({BKM_SETTABTEXT}, {"notebook"})) {
+    if (event.mp1 != 0) tabs.push_back(event);
+  }
+  const Expected expected[] = {
+      {Expected::Sent, "notebook", BKM_SETTABTEXT, {}, {}, "Clock"},
+      {Expected::Sent, "notebook", BKM_SETTABTEXT, {}, {}, "Time zone"},
+      {Expected::Sent, "notebook", BKM_SETTABTEXT, {}, {}, "About"},
+      {Expected::Sent, "notebook", BKM_SETTABTEXT, {}, {}, "Uhr"},
+      {Expected::Sent, "notebook", BKM_SETTABTEXT, {}, {}, "Zeitzone"},
+      {Expected::Sent, "notebook", BKM_SETTABTEXT, {}, {}, "Info"},
+  };
+  apptest::ExpectSequence(tabs, expected, "tab texts");
+  EXPECT_EQ(run.Note("tabs"), "Uhr|Zeitzone|Info");
+}
+
+TEST(Program, NotebookStyleFollowsTheSystemVersion) {
+  struct Row {
+    const char* name;
+    const char* version;
+    ULONG style;
+  };
+  constexpr ULONG Classic = 0xA581;
+  constexpr ULONG Tabbed = 0x0844;
+  const Row rows[] = {
+      {"version 30", "30", Classic},
+      {"version 39", "39", Classic},
+      {"version 40", "40", Tabbed},
+      {"version 45", "45", Tabbed},
+  };
+  for (const Row& row : rows) {
+    apptest::Session session;
+    session.Env("VELMORA_VERSION_MINOR", row.version);
+    session.Then(apptest::Note("style", [] {
+      const auto info = pm::QueryWindowInfo(apptest::Window(resources::notebook));
+      return std::to_string(info->style & 0xFFFF) + (info->style & WS_GROUP ? " group" : " no group");
+    }));
+    session.Then(apptest::Note("tabs", [] {
+      const auto book = pm::QueryNotebook(apptest::Window(resources::notebook));
+      return std::to_string(book->majorTab.cx) + "x" + std::to_string(book->majorTab.cy);
+    }));
+    session.Then(apptest::Note("width", [] {
+      return std::to_string(pm::QueryWindowInfo(apptest::Window(resources::notebook))->rect.cx);
+    }));
+    session.Then(Close(resources::BigFrame));
+    const apptest::Result run = session.Run();
+    EXPECT_EQ(run.Note("style"), std::to_string(row.style) + " group") << row.name;
+    EXPECT_EQ(run.Note("width"), "500") << row.name;
+    EXPECT_EQ(run.Note("tabs"), "76x31") << row.name;
+  }
+}
+
+TEST(Program, ALanguageMessageRetitlesEachTimeButRetextsPagesOnlyOnANewCode) {
+  apptest::Session session;
+  auto relabel = [](const char* marker, const char* code) {
+    return apptest::Do([marker, code] {
+      apptest::Note(marker, "");
+      WinSetWindowText(apptest::Window(resources::BigFrame), "scribbled");
+      if (code) ChooseLanguage(std::span<const char>(code, 3));
+      WinPostMsg(apptest::Window(resources::BigFrame), UM_LANGUAGECHANGED, MPFROMLONG(1), nullptr);
+    });
+  };
+  auto title = [](const char* key) {
+    return apptest::Note(key, [] { return apptest::WindowText(resources::BigFrame); });
+  };
+  session.Then(relabel("same code", nullptr));
+  session.Then(title("title after same code"));
+  session.Then(relabel("new code", "de"));
+  session.Then(title("title after new code"));
+  session.Then(Close(resources::BigFrame));
+  const apptest::Result run = session.Run();
+
+  const auto same = apptest::Only(run.After("same code"), {UM_LANGUAGECHANGED, BKM_SETTABTEXT, 0},
+                                  {"BigFrame", "notebook", "note"});
+  const Expected sameTrace[] = {
+      {Expected::Posted, "BigFrame", UM_LANGUAGECHANGED, 1, 0},
+  };
+  apptest::ExpectSequence({same.begin(), same.begin() + std::min<std::size_t>(1, same.size())},
+                          sameTrace, "same code");
+  ASSERT_GE(same.size(), 2u);
+  EXPECT_EQ(same[1].window, "note") << "no page got texts again";
+  EXPECT_EQ(run.Note("title after same code"), "Velmora – clock and time zone");
+
+  const auto fresh = apptest::Only(run.After("new code"), {UM_LANGUAGECHANGED, BKM_SETTABTEXT},
+                                   {"BigFrame", "notebook"});
+  const Expected freshTrace[] = {
+      {Expected::Posted, "BigFrame", UM_LANGUAGECHANGED, 1, 0},
+      {Expected::Sent, "notebook", BKM_SETTABTEXT, {}, {}, "Uhr"},
+      {Expected::Sent, "notebook", BKM_SETTABTEXT, {}, {}, "Zeitzone"},
+      {Expected::Sent, "notebook", BKM_SETTABTEXT, {}, {}, "Info"},
+  };
+  apptest::ExpectSequence({fresh.begin(), fresh.begin() + std::min<std::size_t>(4, fresh.size())},
+                          freshTrace, "new code");
+  EXPECT_EQ(run.Note("title after new code"), "Velmora – Uhr und Zeitzone");
+}
+
+}  // namespace
