@@ -108,7 +108,13 @@ class Session {
   void StoreText(const char* app, const char* key, const std::string& text);
   void StoreBytes(const char* app, const char* key, std::vector<unsigned char> bytes);
   void Then(Action action) { script_.push_back(std::move(action)); }
+  // Runs the program once with the script; the directory stays, so a second Run after
+  // ClearScript starts from the settings the first one left.
   Result Run();
+  void ClearScript() {
+    script_.clear();
+    stored_.clear();
+  }
 
  private:
   struct Stored {

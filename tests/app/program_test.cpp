@@ -75,6 +75,34 @@ TEST(Program, StartsInTheFixedOrderAndClosesThroughTheExitRoutine) {
   apptest::ExpectSequence(withoutPageCalls, close, "close");
 }
 
+TEST(Program, ListsItselfAndComesBackWhereItWasClosed) {
+  apptest::Session session;
+  session.Then([](headless::HeadlessDriver& screen) {
+    const auto entries = pm::QuerySwitchEntries();
+    for (const auto& entry : entries) {
+      apptest::Note("switch entry", entry.title + (entry.visible ? " visible" : "") +
+                                        (entry.jumpable ? " jumpable" : "") +
+                                        (entry.window == apptest::Window(resources::BigFrame)
+                                             ? " main window" : ""));
+    }
+    const auto rect = pm::QueryWindowInfo(apptest::Window(resources::BigFrame))->rect;
+    screen.Place(apptest::Window(resources::BigFrame), {123, 234, rect.cx, rect.cy}, SWP_MOVE);
+  });
+  session.Then(Close(resources::BigFrame));
+  const apptest::Result first = session.Run();
+  EXPECT_EQ(first.Notes("switch entry"),
+            std::vector<std::string>{"Velmora visible jumpable main window"});
+
+  session.ClearScript();
+  session.Then(apptest::Note("position", [] {
+    const auto rect = pm::QueryWindowInfo(apptest::Window(resources::BigFrame))->rect;
+    return std::to_string(rect.x) + "," + std::to_string(rect.y);
+  }));
+  session.Then(Close(resources::BigFrame));
+  const apptest::Result second = session.Run();
+  EXPECT_EQ(second.Note("position"), "123,234");
+}
+
 struct FontRow {
   const char* name;
   ULONG target;
