@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QTimer>
 #include <array>
+#include <chrono>
 #include <functional>
 #include <source_location>
 #include <string>
@@ -30,6 +31,7 @@
 #include "platform/drivers/qt/notebook.h"
 #include "platform/drivers/qt/qtdriver.h"
 #include "platform/drivers/qt/widgets.h"
+#include "platform/dos/timesource.h"
 #include "platform/pm/dlgtemplate.h"
 #include "platform/pm/driver.h"
 #include "resources/templates.h"
@@ -79,7 +81,7 @@ constexpr std::array kPageControls{
     ControlTemplate{.kind = WindowClass::Static, .id = 951, .text = "On the page",
                     .style = WS_VISIBLE | SS_TEXT, .x = 4, .y = 4, .cx = 60, .cy = 10},
 };
-constexpr DialogTemplate kPage{.id = 950, .cx = 170, .cy = 40, .controls = kPageControls};
+constexpr DialogTemplate kPage{.id = 950, .x = 20, .y = 10, .cx = 170, .cy = 40, .controls = kPageControls};
 
 constexpr std::array kModalControls{
     ControlTemplate{.kind = WindowClass::PushButton, .id = kOk, .text = "OK",
@@ -370,6 +372,7 @@ TEST_F(QtDriverTest, NotebookTabsFollowTheCoreAndReportClicks) {
   EXPECT_EQ(SHORT2FROMMP(selected[0].mp1), BKN_PAGESELECTED);
   EXPECT_TRUE(Widget(pages_[1])->isVisible());
   EXPECT_FALSE(Widget(pages_[0])->isVisible());
+  EXPECT_EQ(Widget(pages_[1])->geometry(), area->rect());
 
   // The program turns the page: the tab follows without a report of its own.
   events_.clear();
@@ -406,6 +409,23 @@ TEST_F(QtDriverTest, TabsTakeTheSideTheNotebookStyleNames) {
         << "," << area->geometry().y();
     EXPECT_EQ(area->geometry(), Expected(pm::QueryNotebook(book)->pageArea));
   }
+}
+
+TEST_F(QtDriverTest, WaitForInputEndsAtTheDeadlineOrWithInput) {
+  using namespace std::chrono_literals;
+  platform::TimeSource& clock = platform::CurrentTimeSource();
+  platform::Milliseconds deadline = clock.Monotonic() + 30ms;
+  driver_->WaitForInput(deadline);
+  EXPECT_GE(clock.Monotonic(), deadline);
+
+  // A click ends the wait long before a deadline far away.
+  deadline = clock.Monotonic() + 60s;
+  QTimer::singleShot(0, [&] { QTest::mouseClick(Widget(Control(kApply)), Qt::LeftButton); });
+  driver_->WaitForInput(deadline);
+  EXPECT_LT(clock.Monotonic(), deadline);
+  QMSG qmsg;
+  ASSERT_TRUE(WinPeekMsg(hab_, &qmsg, 0, 0, 0, PM_REMOVE));
+  EXPECT_EQ(qmsg.msg, WM_COMMAND);
 }
 
 TEST_F(QtDriverTest, WindowManagerCloseBecomesWmClose) {

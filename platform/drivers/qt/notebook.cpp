@@ -65,7 +65,8 @@ void TabBar::paintEvent(QPaintEvent* event) {
   for (int i = 0; i < count(); ++i) {
     QStyleOptionTab option;
     initStyleOption(&option, i);
-    QString text = option.text;
+    // The option's text is elided for rotated text, which these tabs do not draw.
+    QString text = tabText(i);
     option.text.clear();
     painter.drawControl(QStyle::CE_TabBarTabShape, option);
     QColor colour = tabTextColor(i);

@@ -462,6 +462,9 @@ QRect QtDriver::QtRect(const WindowInfo& info) const {
   std::optional<WindowInfo> parent = pm::QueryWindowInfo(info.parent ? info.parent : HWND_DESKTOP);
   LONG parentHeight = parent ? parent->rect.cy : 0;
   const pm::Rect& r = info.rect;
+  // The notebook shows a page window at the origin of its page area, wherever its
+  // template placed it.
+  if (parent && parent->windowClass == WindowClass::PageArea) return {0, parentHeight - r.cy, r.cx, r.cy};
   return {r.x, parentHeight - r.y - r.cy, r.cx, r.cy};
 }
 
