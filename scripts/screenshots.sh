@@ -1,0 +1,19 @@
+#!/bin/sh
+# Remakes docs/*.png: the three pages and the clock-setting dialog, photographed by the
+# program itself through the Qt driver, offscreen, on a virtual clock and a fixed TZ, with
+# fresh settings. Usage: scripts/screenshots.sh [BUILD_DIR]   (default: build)
+set -eu
+cd "$(dirname "$0")/.."
+build=${1:-build}
+if [ ! -x "$build/bin/velmora" ]; then
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF >/dev/null
+  cmake --build "$build" --target velmora velmora_languages -j"$(nproc)" >/dev/null
+fi
+program=$(cd "$build/bin" && pwd)/velmora
+docs=$(pwd)/docs
+mkdir -p "$docs"
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+cd "$scratch"
+QT_QPA_PLATFORM=offscreen TZ=CET-1CEST,M3.5.0,M10.5.0/3 \
+  "$program" --display qt --at 2026-03-29T01:59:30 --screenshots "$docs"
