@@ -130,6 +130,7 @@ void Record(const pm::MessageEvent& event, void*) {
 void WriteReport() {
   if (!child) return;
   pm::SetMessageObserver(nullptr, nullptr);
+  child->report += "R\n";
   const std::string& report = child->report;
   std::size_t written = 0;
   while (written < report.size()) {
@@ -394,6 +395,7 @@ Result Session::Run() {
     close(pipeFds[0]);
     alarm(60);  // a session that never ends is a failure, not a hang
     if (chdir(directory_.c_str()) != 0) _exit(125);
+    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
     for (const auto& [name, value] : env_) {
       if (value.empty()) unsetenv(name.c_str());
       else setenv(name.c_str(), value.c_str(), 1);
@@ -434,8 +436,12 @@ Result Session::Run() {
                                static_cast<ULONG>(std::stoul(fields[5])), Unescape(fields[6])});
     } else if (fields[0] == "N" && fields.size() == 3) {
       result.notes.emplace_back(Unescape(fields[1]), Unescape(fields[2]));
+    } else if (fields[0] == "R") {
+      result.reported = true;
     }
   }
+  if (!result.reported)
+    ADD_FAILURE() << "the program ended (status " << result.status << ") before its run was over";
   return result;
 }
 
