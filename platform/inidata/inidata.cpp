@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos/hostfs.h"
+#include "platform/inidata/vfs.h"
+
 namespace {
 
 struct DatabaseCloser {
@@ -70,7 +73,7 @@ bool Execute(sqlite3* db, const char* sql) {
 
 Database OpenDatabase(const std::string& name, int flags) {
   sqlite3* raw = nullptr;
-  int rc = sqlite3_open_v2(name.c_str(), &raw, flags, nullptr);
+  int rc = sqlite3_open_v2(name.c_str(), &raw, flags, inidata::HostFsVfsName());
   Database db(raw);
   if (rc != SQLITE_OK) return nullptr;
   sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
@@ -143,7 +146,8 @@ bool Fetch(HINI ini, const char* app, const char* key, Use use) {
 bool PlaceNewSettingsFile(const std::string& name) {
   static std::atomic<unsigned> serial{0};
   std::string building = name + ".new-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
-  unlink(building.c_str());
+  platform::HostFs& host = platform::CurrentHostFs();
+  host.Unlink(building);
   bool built = false;
   if (Database db = OpenDatabase(building, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) {
     built = Execute(db.get(), "PRAGMA synchronous = FULL") &&
@@ -151,13 +155,14 @@ bool PlaceNewSettingsFile(const std::string& name) {
   }
   bool placed = false;
   if (built) {
-    if (link(building.c_str(), name.c_str()) == 0 || errno == EEXIST)
+    const int linked = host.Link(building, name);
+    if (linked == 0 || linked == EEXIST)
       placed = true;  // when another program placed its file first, that one is used
-    else if (renameat2(AT_FDCWD, building.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0 ||
-             errno == EEXIST)
+    else if (const int renamed = host.RenameNoReplace(building, name);
+             renamed == 0 || renamed == EEXIST)
       placed = true;  // file systems without hard links
   }
-  unlink(building.c_str());
+  host.Unlink(building);
   return placed;
 }
 
@@ -178,10 +183,9 @@ bool INIData_INIValid(HINI ini) { return ini != nullptr; }
 HINI INIData_CreateINIFile(const char* fileName) {
   if (!fileName || !*fileName) return nullptr;
   std::string name = PlainFileName(fileName);
-  struct stat existing;
-  if (stat(name.c_str(), &existing) != 0) {
-    if (errno != ENOENT || !PlaceNewSettingsFile(name)) return nullptr;
-  }
+  platform::HostKind existing = platform::HostKind::Missing;
+  if (platform::CurrentHostFs().Stat(name, &existing) != 0) return nullptr;
+  if (existing == platform::HostKind::Missing && !PlaceNewSettingsFile(name)) return nullptr;
   return INIData_OpenINIFile(fileName);
 }
 
