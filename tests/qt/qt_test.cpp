@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -94,7 +95,9 @@ constexpr DialogTemplate kModal{.id = 960, .text = "Modal", .frameFlags = FCF_TI
 class QtEnvironment final : public ::testing::Environment {
  public:
   void SetUp() override {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // VELMORA_QT_TEST_PLATFORM=xcb runs the same cases on a real display.
+    QByteArray platform = qgetenv("VELMORA_QT_TEST_PLATFORM");
+    qputenv("QT_QPA_PLATFORM", platform.isEmpty() ? QByteArray("offscreen") : platform);
     app_ = std::make_unique<QApplication>(argc_, argv_.data());
   }
   void TearDown() override { app_.reset(); }
@@ -238,6 +241,21 @@ TEST_F(QtDriverTest, MouseClickOnPushButtonPostsWmCommand) {
   EXPECT_EQ(SHORT1FROMMP(commands[0].mp2), CMDSRC_PUSHBUTTON);
 }
 
+TEST_F(QtDriverTest, RightButtonReachesTheWindowWithBottomUpCoordinates) {
+  HWND label = Control(kLabel);
+  QWidget* widget = Widget(label);
+  const QPoint at(5, 3);
+  QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::RightButton, Qt::RightButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(widget, &press);
+  Pump();
+  std::vector<pm::MessageEvent> downs = Messages(WM_BUTTON2DOWN);
+  ASSERT_EQ(downs.size(), 1u);
+  EXPECT_EQ(downs[0].hwnd, label);
+  EXPECT_EQ(SHORT1FROMMP(downs[0].mp1), at.x());
+  EXPECT_EQ(SHORT2FROMMP(downs[0].mp1), widget->height() - 1 - at.y());
+}
+
 TEST_F(QtDriverTest, RadioClicksAreCheckedByTheCore) {
   auto* one = WidgetAs<QRadioButton>(Control(kOne));
   auto* two = WidgetAs<QRadioButton>(Control(kTwo));
@@ -314,6 +332,52 @@ TEST_F(QtDriverTest, FontDroppedFromThePaletteSetsTheFontOfTheWindowUnderIt) {
     EXPECT_TRUE(shown.bold());
     QFontInfo field(Widget(Control(kField))->font());
     EXPECT_EQ(field.family() == face && field.bold(), c.fieldFollows);
+  }
+}
+
+TEST_F(QtDriverTest, TemplateFontsAndColoursAreShownAndInherited) {
+  QFontInfo field(Widget(Control(kField))->font());
+  EXPECT_EQ(field.pointSize(), 9);
+  EXPECT_EQ(Widget(Control(kLabel))->palette().color(QPalette::WindowText), QColor(Qt::red));
+  EXPECT_NE(Widget(Control(kApply))->palette().color(QPalette::ButtonText), QColor(Qt::red));
+
+  LONG blue = CLR_BLUE;
+  WinSetPresParam(dialog_, PP_FOREGROUNDCOLORINDEX, sizeof blue, &blue);
+  WinSetPresParam(dialog_, PP_FONTNAMESIZE, 15, "14.Helvetica");
+  EXPECT_EQ(Widget(Control(kApply))->palette().color(QPalette::ButtonText), QColor(Qt::blue));
+  EXPECT_EQ(Widget(Control(kLabel))->palette().color(QPalette::WindowText), QColor(Qt::red));
+  EXPECT_EQ(QFontInfo(Widget(Control(kField))->font()).pointSize(), 14);
+}
+
+TEST_F(QtDriverTest, FrameFlagsGiveTheWindowItsDecorations) {
+  struct Case {
+    const char* name;
+    ULONG frame;
+    Qt::WindowFlags present;
+    Qt::WindowFlags absent;
+    bool sizeable;
+  };
+  const Case cases[] = {
+      {"main window", FCF_TITLEBAR | FCF_SYSMENU | FCF_MAXBUTTON | FCF_SIZEBORDER,
+       Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint,
+       Qt::WindowMinimizeButtonHint | Qt::FramelessWindowHint, true},
+      {"dialog border and title", FCF_DLGBORDER | FCF_TITLEBAR, Qt::WindowTitleHint,
+       Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint | Qt::FramelessWindowHint, false},
+      {"no frame", 0, Qt::FramelessWindowHint, Qt::WindowTitleHint, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DialogTemplate t = kModal;
+    t.frameFlags = c.frame;
+    t.style = WS_VISIBLE;
+    HWND hwnd = pm::LoadDialog(HWND_DESKTOP, HWND_DESKTOP, nullptr, t, nullptr);
+    QWidget* window = Widget(hwnd);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isWindow());
+    EXPECT_EQ(window->windowFlags() & c.present, c.present);
+    EXPECT_EQ(window->windowFlags() & c.absent, Qt::WindowFlags());
+    EXPECT_EQ(window->minimumSize() != window->maximumSize(), c.sizeable);
+    WinDestroyWindow(hwnd);
   }
 }
 

@@ -275,7 +275,15 @@ class QtDriver final : public QObject, public pm::Driver {
   void ShowContextMenu(QWidget* widget, QPoint globalPos);
   void ReportPlacement(QWidget* widget, HWND hwnd);
 
+  struct MouseSeen {
+    QEvent::Type type = QEvent::None;
+    quint64 timestamp = 0;
+    QPointF global;
+    bool operator==(const MouseSeen&) const = default;
+  };
+
   std::unique_ptr<QApplication> app_;
+  MouseSeen lastMouse_;
   std::unordered_map<HWND, Entry> windows_;
   std::vector<QEventLoop*> loops_;
   int applying_ = 0;
@@ -759,6 +767,10 @@ bool QtDriver::HandleWindowEvent(QWidget* widget, HWND hwnd, QEvent* event) {
     case QEvent::MouseButtonRelease: {
       auto* mouse = static_cast<QMouseEvent*>(event);
       if (mouse->button() != Qt::RightButton) return false;
+      // A press the window under the mouse ignored goes on to its parents as a copy.
+      MouseSeen seen{event->type(), mouse->timestamp(), mouse->globalPosition()};
+      if (seen == lastMouse_) return false;
+      lastMouse_ = seen;
       QPoint at = widget->mapTo(shown->window(), mouse->position().toPoint());
       at = shown->mapFrom(shown->window(), at);
       ULONG msg = event->type() == QEvent::MouseButtonPress ? WM_BUTTON2DOWN : WM_BUTTON2UP;
@@ -820,6 +832,9 @@ void QtDriver::ReportPlacement(QWidget* widget, HWND hwnd) {
   if (!info || !desktop) return;
   QRect g = widget->geometry();
   pm::Rect rect{g.x(), desktop->rect.cy - g.y() - g.height(), g.width(), g.height()};
+  // Wayland keeps a window's place from it: only the size is real, the top edge stays put.
+  static const bool placed = !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+  if (!placed) rect = {info->rect.x, info->rect.y + info->rect.cy - g.height(), g.width(), g.height()};
   if (rect == info->rect) return;
   Report(hwnd, [&] { return pm::InputWindowPlaced(hwnd, rect, SWP_MOVE | SWP_SIZE); });
 }
