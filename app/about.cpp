@@ -34,8 +34,8 @@ void InitAboutPage() {
 
 HWND CreateAboutPage(HWND notebook, ULONG& pageSlot) {
   about.notebook = notebook;
-  about.page = WinLoadDlg(notebook, notebook, AboutPageProc, NULLHANDLE, resources::AboutPage,
-                          nullptr);
+  about.page =
+      WinLoadDlg(notebook, notebook, AboutPageProc, NULLHANDLE, resources::AboutPage, nullptr);
   about.pageId = LONGFROMMR(WinSendMsg(notebook, BKM_INSERTPAGE, nullptr,
                                        MPFROM2SHORT(BKA_MAJOR | BKA_AUTOPAGESIZE, BKA_LAST)));
   pageSlot = about.pageId;

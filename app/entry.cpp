@@ -47,10 +47,14 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     const char* word = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
     if (std::strcmp(word, "--display") == 0 && value) {
-      if (std::strcmp(value, "qt") == 0) options.display = Display::Qt;
-      else if (std::strcmp(value, "terminal") == 0) options.display = Display::Terminal;
-      else if (std::strcmp(value, "headless") == 0) options.display = Display::Headless;
-      else return false;
+      if (std::strcmp(value, "qt") == 0)
+        options.display = Display::Qt;
+      else if (std::strcmp(value, "terminal") == 0)
+        options.display = Display::Terminal;
+      else if (std::strcmp(value, "headless") == 0)
+        options.display = Display::Headless;
+      else
+        return false;
     } else if (std::strcmp(word, "--at") == 0 && value) {
       platform::WallTime start;
       if (!platform::ParseWallTime(value, &start)) return false;
@@ -125,12 +129,19 @@ class ScreenshotTour final : public pm::Driver {
   bool Step(HWND frame) {
     const int step = step_++;
     switch (step) {
-      case 1: return Save(frame, "clock-page.png");
-      case 2: return Turn(frame, 1);
-      case 3: return Save(frame, "zone-page.png");
-      case 4: return Turn(frame, 2);
-      case 5: return Save(frame, "about-page.png");
-      case 6: return Turn(frame, 0) && pm::InputButtonPressed(pm::FindWindowById(resources::setclock, frame));
+      case 1:
+        return Save(frame, "clock-page.png");
+      case 2:
+        return Turn(frame, 1);
+      case 3:
+        return Save(frame, "zone-page.png");
+      case 4:
+        return Turn(frame, 2);
+      case 5:
+        return Save(frame, "about-page.png");
+      case 6:
+        return Turn(frame, 0) &&
+               pm::InputButtonPressed(pm::FindWindowById(resources::setclock, frame));
       case 7: {
         const HWND dialog = pm::FindWindowById(resources::EditDlg);
         return dialog && Save(dialog, "clock-setting-dialog.png");
@@ -139,8 +150,10 @@ class ScreenshotTour final : public pm::Driver {
         const HWND dialog = pm::FindWindowById(resources::EditDlg);
         return dialog && pm::InputButtonPressed(pm::FindWindowById(resources::EditCancel, dialog));
       }
-      case 9: return pm::InputCloseRequested(frame);
-      default: return true;
+      case 9:
+        return pm::InputCloseRequested(frame);
+      default:
+        return true;
     }
   }
 
@@ -201,8 +214,10 @@ int RunProgram(int argc, char** argv) {
     case Display::Automatic:
       break;
   }
-  std::fputs("velmora: no display (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset) "
-             "and no terminal\n", stderr);
+  std::fputs(
+      "velmora: no display (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset) "
+      "and no terminal\n",
+      stderr);
   DosBeep(60, 100);
   return ExitNoDisplay;
 }

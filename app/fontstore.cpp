@@ -7,11 +7,15 @@
 #include <string_view>
 
 #include "app/mainwindow.h"
+#include "app/text.h"
 #include "lang/choice.h"
 #include "lang/language.h"
 #include "platform/inidata/inidata.h"
 
 namespace {
+
+using app::CopyText;
+using app::SameText;
 
 using FontText = std::array<char, FontCapacity>;
 
@@ -28,27 +32,6 @@ FontStore store;
 
 bool ValidKind(int kind) { return kind >= 0 && kind < FontKinds; }
 
-void CopyText(std::string_view text, std::span<char> target) {
-  if (target.empty()) return;
-  const std::size_t length = TextCutLength(text, target.size() - 1);
-  std::memcpy(target.data(), text.data(), length);
-  target[length] = '\0';
-}
-
-bool SameText(const FontText& a, const FontText& b) {
-  return std::strncmp(a.data(), b.data(), FontCapacity) == 0;
-}
-
-// The window's own font; the text ends where the window system says it does.
-FontText QueryWindowFont(HWND window) {
-  FontText font{};
-  const ULONG length =
-      WinQueryPresParam(window, PP_FONTNAMESIZE, 0, nullptr, FontCapacity, font.data(), 0);
-  if (length < FontCapacity) font[length] = '\0';
-  font[FontCapacity - 1] = '\0';
-  return font;
-}
-
 HWND ThirdParent(HWND window) {
   for (int i = 0; i < 3 && window; ++i) window = WinQueryWindow(window, QW_PARENT);
   return window;
@@ -63,7 +46,8 @@ void StoredFont(int kind, std::span<char> font) {
 
 void RecordWindowFont(HWND window, int kind) {
   if (!ValidKind(kind)) return;
-  const FontText font = QueryWindowFont(window);
+  FontText font{};
+  app::QueryOwnFont(window, font);
   if (SameText(font, store.fonts[kind])) return;
   store.fonts[kind] = font;
   HINI ini = INIData_OpenINIFile(store.iniName.data());

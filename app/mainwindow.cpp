@@ -11,6 +11,7 @@
 #include "app/about.h"
 #include "app/fontstore.h"
 #include "app/startup.h"
+#include "app/text.h"
 #include "clock/clockpage.h"
 #include "clock/format.h"
 #include "lang/choice.h"
@@ -30,6 +31,9 @@
 #include "zone/zonepage.h"
 
 namespace {
+
+using app::CopyText;
+using app::SameText;
 
 // The font store shares the page services' step: its fonts are loaded after the settings
 // file name is known and before the start-up language is opened.
@@ -104,17 +108,6 @@ struct MainWindowState {
 MainWindowState mainWindow;
 bool mainWindowReady = false;
 
-void CopyText(std::string_view text, std::span<char> target) {
-  if (target.empty()) return;
-  const std::size_t length = TextCutLength(text, target.size() - 1);
-  std::memcpy(target.data(), text.data(), length);
-  target[length] = '\0';
-}
-
-bool SameText(std::span<const char> a, std::span<const char> b) {
-  return std::strncmp(a.data(), b.data(), std::min(a.size(), b.size())) == 0;
-}
-
 void SetTitle(LangHandle language) {
   std::array<char, TitleCapacity> title{};
   GetText(language, "Main.Title", title);
@@ -162,8 +155,8 @@ void InitDialog(HWND frame) {
 }
 
 UCHAR TopSlot() {
-  const ULONG top = LONGFROMMR(
-      WinSendMsg(mainWindow.notebook, BKM_QUERYPAGEID, nullptr, MPFROMLONG(BKA_TOP)));
+  const ULONG top =
+      LONGFROMMR(WinSendMsg(mainWindow.notebook, BKM_QUERYPAGEID, nullptr, MPFROMLONG(BKA_TOP)));
   UCHAR slot = LastSlot;
   while (slot > FirstSlot && mainWindow.pageSlots[slot] != top) --slot;
   return slot;
@@ -193,10 +186,7 @@ MRESULT UnlessBusy(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, Handling&& hand
 
 void RecordTabFont(HWND notebook) {
   FontText font{};
-  const ULONG length =
-      WinQueryPresParam(notebook, PP_FONTNAMESIZE, 0, nullptr, FontCapacity, font.data(), 0);
-  if (length < FontCapacity) font[length] = '\0';
-  font[FontCapacity - 1] = '\0';
+  app::QueryOwnFont(notebook, font);
   if (SameText(font, mainWindow.tabFont)) return;
   mainWindow.tabFont = font;
   HINI ini = INIData_OpenINIFile(mainWindow.iniName.data());

@@ -1,5 +1,7 @@
 // The program's command line: options, the display it picks, and what it says when it
 // cannot show anything.
+#include "app/entry.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -10,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "app/entry.h"
 #include "platform/dos/testing.h"
 
 namespace {
@@ -24,7 +25,8 @@ struct Outcome {
 
 // Runs RunProgram in a child with the words, in a temporary directory, with stdin and
 // stdout away from any terminal and the display variables set as given.
-Outcome RunEntry(std::vector<std::string> words, std::vector<std::pair<const char*, const char*>> env) {
+Outcome RunEntry(std::vector<std::string> words,
+                 std::vector<std::pair<const char*, const char*>> env) {
   std::string pattern = (std::filesystem::temp_directory_path() / "velmora-entry-XXXXXX").string();
   if (!mkdtemp(pattern.data())) return {};
   int errors[2], beeps[2];
@@ -55,9 +57,11 @@ Outcome RunEntry(std::vector<std::string> words, std::vector<std::pair<const cha
   close(beeps[1]);
   Outcome outcome;
   char buffer[512];
-  for (ssize_t n; (n = read(errors[0], buffer, sizeof buffer)) > 0;) outcome.errors.append(buffer, n);
+  for (ssize_t n; (n = read(errors[0], buffer, sizeof buffer)) > 0;)
+    outcome.errors.append(buffer, n);
   close(errors[0]);
-  if (read(beeps[0], &outcome.beeps, sizeof outcome.beeps) != sizeof outcome.beeps) outcome.beeps = 99;
+  if (read(beeps[0], &outcome.beeps, sizeof outcome.beeps) != sizeof outcome.beeps)
+    outcome.beeps = 99;
   close(beeps[0]);
   int status = 0;
   waitpid(pid, &status, 0);
@@ -85,10 +89,19 @@ TEST(Entry, OptionsAndDisplays) {
       "terminal\n";
   const Row rows[] = {
       {"headless", {"--display", "headless"}, {}, 0, "", true},
-      {"headless at a virtual time", {"--at", "2026-03-29T01:59:30", "--display", "headless"}, {}, 0, "", true},
+      {"headless at a virtual time",
+       {"--at", "2026-03-29T01:59:30", "--display", "headless"},
+       {},
+       0,
+       "",
+       true},
       {"no display and no terminal", {}, {}, 1, noDisplay, false, 1},
-      {"terminal not there yet", {"--display", "terminal"}, {}, 1,
-       "velmora: the terminal display is not available yet\n", false},
+      {"terminal not there yet",
+       {"--display", "terminal"},
+       {},
+       1,
+       "velmora: the terminal display is not available yet\n",
+       false},
       {"unknown display", {"--display", "vga"}, {}, 64, usage, false},
       {"display without a name", {"--display"}, {}, 64, usage, false},
       {"impossible date", {"--at", "2026-02-30T10:00"}, {}, 64, usage, false},

@@ -1,5 +1,7 @@
 // The font store and the About page inside a real main-window template: stored fonts at
 // start-up, a dropped font recorded once and announced to the main window, the page's texts.
+#include "app/fontstore.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,7 +13,6 @@
 #include <vector>
 
 #include "app/about.h"
-#include "app/fontstore.h"
 #include "app/mainwindow.h"
 #include "lang/choice.h"
 #include "lang/language.h"
@@ -52,8 +53,8 @@ class FontStoreTest : public testing::Test {
   }
 
   void OpenPage() {
-    frame_ = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, FrameProc, NULLHANDLE, resources::BigFrame,
-                        nullptr);
+    frame_ =
+        WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, FrameProc, NULLHANDLE, resources::BigFrame, nullptr);
     notebook_ = WinWindowFromID(frame_, resources::notebook);
     page_ = CreateAboutPage(notebook_, pageId_);
     frameMessages.clear();
@@ -61,8 +62,10 @@ class FontStoreTest : public testing::Test {
 
   static void Store(const char* key, std::optional<std::string> font) {
     HINI ini = INIData_CreateINIFile("Velmora.INI");
-    if (font) INIData_INIPutString(ini, "Font", key, font->c_str(), font->size() + 1);
-    else INIData_INIDelete(ini, "Font", key);
+    if (font)
+      INIData_INIPutString(ini, "Font", key, font->c_str(), font->size() + 1);
+    else
+      INIData_INIDelete(ini, "Font", key);
     INIData_CloseINIFile(ini);
   }
   static std::optional<std::string> Stored(const char* key) {

@@ -27,25 +27,44 @@ struct NamedId {
 };
 
 constexpr NamedId WindowNames[] = {
-    {resources::BigFrame, "BigFrame"},     {resources::notebook, "notebook"},
-    {resources::AboutPage, "AboutPage"},   {resources::About1, "About1"},
-    {resources::About2, "About2"},         {resources::About3, "About3"},
-    {resources::About4, "About4"},         {resources::ClockPage, "ClockPage"},
-    {resources::langlabel, "langlabel"},   {resources::language, "language"},
-    {resources::date, "date"},             {resources::time, "time"},
-    {resources::clockdebug, "clockdebug"}, {resources::format, "format"},
-    {resources::dateformat, "dateformat"}, {resources::timeformat, "timeformat"},
-    {resources::setclock, "setclock"},     {resources::ZonePage, "ZonePage"},
-    {resources::TZ, "TZ"},                 {resources::TZlabel, "TZlabel"},
-    {resources::TZerror, "TZerror"},       {resources::YTZ, "YTZ"},
-    {resources::YouAreOn, "YouAreOn"},     {resources::SummerStarts, "SummerStarts"},
-    {resources::SummerEnds, "SummerEnds"}, {resources::nextchange, "nextchange"},
-    {resources::EditDlg, "EditDlg"},       {resources::EditOK, "EditOK"},
-    {resources::EditCancel, "EditCancel"}, {resources::EDvalHH, "EDvalHH"},
-    {resources::EDvalMM, "EDvalMM"},       {resources::EDvalSS, "EDvalSS"},
-    {resources::EDval1, "EDval1"},         {resources::EDval2, "EDval2"},
-    {resources::EDval3, "EDval3"},         {resources::h12, "h12"},
-    {resources::h24, "h24"},               {resources::ampmb, "ampmb"},
+    {resources::BigFrame, "BigFrame"},
+    {resources::notebook, "notebook"},
+    {resources::AboutPage, "AboutPage"},
+    {resources::About1, "About1"},
+    {resources::About2, "About2"},
+    {resources::About3, "About3"},
+    {resources::About4, "About4"},
+    {resources::ClockPage, "ClockPage"},
+    {resources::langlabel, "langlabel"},
+    {resources::language, "language"},
+    {resources::date, "date"},
+    {resources::time, "time"},
+    {resources::clockdebug, "clockdebug"},
+    {resources::format, "format"},
+    {resources::dateformat, "dateformat"},
+    {resources::timeformat, "timeformat"},
+    {resources::setclock, "setclock"},
+    {resources::ZonePage, "ZonePage"},
+    {resources::TZ, "TZ"},
+    {resources::TZlabel, "TZlabel"},
+    {resources::TZerror, "TZerror"},
+    {resources::YTZ, "YTZ"},
+    {resources::YouAreOn, "YouAreOn"},
+    {resources::SummerStarts, "SummerStarts"},
+    {resources::SummerEnds, "SummerEnds"},
+    {resources::nextchange, "nextchange"},
+    {resources::EditDlg, "EditDlg"},
+    {resources::EditOK, "EditOK"},
+    {resources::EditCancel, "EditCancel"},
+    {resources::EDvalHH, "EDvalHH"},
+    {resources::EDvalMM, "EDvalMM"},
+    {resources::EDvalSS, "EDvalSS"},
+    {resources::EDval1, "EDval1"},
+    {resources::EDval2, "EDval2"},
+    {resources::EDval3, "EDval3"},
+    {resources::h12, "h12"},
+    {resources::h24, "h24"},
+    {resources::ampmb, "ampmb"},
 };
 
 struct NamedMessage {
@@ -93,10 +112,14 @@ ChildRecord* child = nullptr;
 std::string Escape(const std::string& text) {
   std::string out;
   for (char c : text) {
-    if (c == '\\') out += "\\\\";
-    else if (c == '\n') out += "\\n";
-    else if (c == '\t') out += "\\t";
-    else out += c;
+    if (c == '\\')
+      out += "\\\\";
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '\t')
+      out += "\\t";
+    else
+      out += c;
   }
   return out;
 }
@@ -118,8 +141,8 @@ void Record(const pm::MessageEvent& event, void*) {
   if (!child) return;
   std::string text;
   if (event.msg == BKM_SETTABTEXT && event.mp2) text = static_cast<const char*>(event.mp2);
-  child->events.push_back({event.posted, WindowName(event.hwnd), event.msg,
-                           LONGFROMMP(event.mp1), LONGFROMMP(event.mp2), text});
+  child->events.push_back({event.posted, WindowName(event.hwnd), event.msg, LONGFROMMP(event.mp1),
+                           LONGFROMMP(event.mp2), text});
   child->report += "E\t" + std::to_string(event.posted ? 1 : 0) + "\t" +
                    Escape(WindowName(event.hwnd)) + "\t" + std::to_string(event.msg) + "\t" +
                    std::to_string(LONGFROMMP(event.mp1)) + "\t" +
@@ -148,7 +171,6 @@ MRESULT SentinelProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   }
   return WinDefDlgProc(hwnd, msg, mp1, mp2);
 }
-
 
 }  // namespace
 
@@ -280,8 +302,10 @@ std::vector<Event> Result::After(const std::string& key) const {
   std::vector<Event> later;
   bool found = false;
   for (const Event& event : events) {
-    if (found) later.push_back(event);
-    else found = event.window == "note" && event.text.rfind(key + "=", 0) == 0;
+    if (found)
+      later.push_back(event);
+    else
+      found = event.window == "note" && event.text.rfind(key + "=", 0) == 0;
   }
   return later;
 }
@@ -379,7 +403,8 @@ Result Session::Run() {
     const std::string path = directory_ + "/Velmora.INI";
     HINI ini = INIData_CreateINIFile(path.c_str());
     for (const Stored& entry : stored_) {
-      INIData_INIPut(ini, entry.app.c_str(), entry.key.c_str(), entry.bytes.data(), entry.bytes.size());
+      INIData_INIPut(ini, entry.app.c_str(), entry.key.c_str(), entry.bytes.data(),
+                     entry.bytes.size());
     }
     INIData_CloseINIFile(ini);
   }
@@ -397,8 +422,10 @@ Result Session::Run() {
     if (chdir(directory_.c_str()) != 0) _exit(125);
     setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
     for (const auto& [name, value] : env_) {
-      if (value.empty()) unsetenv(name.c_str());
-      else setenv(name.c_str(), value.c_str(), 1);
+      if (value.empty())
+        unsetenv(name.c_str());
+      else
+        setenv(name.c_str(), value.c_str(), 1);
     }
     static ChildRecord record;
     record.reportFd = pipeFds[1];

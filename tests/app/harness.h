@@ -66,11 +66,11 @@ struct Expected {
 };
 
 struct Result {
-  int status = -1;               // exit status, 128 + signal when it was killed
-  bool reported = false;         // false: the child ended before the end of the run
-  std::vector<Event> events;     // in the order the procedures received them
+  int status = -1;            // exit status, 128 + signal when it was killed
+  bool reported = false;      // false: the child ended before the end of the run
+  std::vector<Event> events;  // in the order the procedures received them
   std::vector<std::pair<std::string, std::string>> notes;
-  std::string directory;         // the run's current directory, still there
+  std::string directory;  // the run's current directory, still there
 
   // The messages whose number is one of `msgs`, optionally only to these windows.
   std::vector<Event> Trace(std::initializer_list<ULONG> msgs,
@@ -105,7 +105,9 @@ class Session {
   void Clock(const platform::WallTime& start) { start_ = start; }
   // Set in the child only; an empty value unsets. TZ is "CET-1CEST,M3.5.0,M10.5.0/3"
   // unless set here, so that no run depends on the machine's environment.
-  void Env(std::string name, std::string value) { env_.emplace_back(std::move(name), std::move(value)); }
+  void Env(std::string name, std::string value) {
+    env_.emplace_back(std::move(name), std::move(value));
+  }
   // Stored into the settings file before the program starts.
   void StoreText(const char* app, const char* key, const std::string& text);
   void StoreBytes(const char* app, const char* key, std::vector<unsigned char> bytes);

@@ -51,7 +51,8 @@ TEST(Program, StartsInTheFixedOrderAndClosesThroughTheExitRoutine) {
       {Expected::Sent, "notebook", BKM_TURNTOPAGE},
   };
   const auto opening = apptest::Only(
-      run.Before("started"), {WM_INITDLG, BKM_SETDIMENSIONS, BKM_SETNOTEBOOKCOLORS, BKM_INSERTPAGE, BKM_TURNTOPAGE},
+      run.Before("started"),
+      {WM_INITDLG, BKM_SETDIMENSIONS, BKM_SETNOTEBOOKCOLORS, BKM_INSERTPAGE, BKM_TURNTOPAGE},
       {"BigFrame", "notebook", "ClockPage", "ZonePage", "AboutPage"});
   apptest::ExpectSequence(opening, start, "start-up");
 
@@ -66,8 +67,9 @@ TEST(Program, StartsInTheFixedOrderAndClosesThroughTheExitRoutine) {
       {Expected::Sent, "sentinel", WM_DESTROY},
       {Expected::Sent, "note", 0, 0, 0, "queue at shutdown=released"},
   };
-  const auto closing = apptest::Only(run.After("started"), {WM_CLOSE, BKM_QUERYPAGEID, WM_DESTROY, 0},
-                                     {"BigFrame", "notebook", "sentinel", "note"});
+  const auto closing =
+      apptest::Only(run.After("started"), {WM_CLOSE, BKM_QUERYPAGEID, WM_DESTROY, 0},
+                    {"BigFrame", "notebook", "sentinel", "note"});
   std::vector<apptest::Event> withoutPageCalls;
   for (const auto& event : closing) {
     if (event.text.rfind("page call=", 0) != 0) withoutPageCalls.push_back(event);
@@ -80,10 +82,10 @@ TEST(Program, ListsItselfAndComesBackWhereItWasClosed) {
   session.Then([](headless::HeadlessDriver& screen) {
     const auto entries = pm::QuerySwitchEntries();
     for (const auto& entry : entries) {
-      apptest::Note("switch entry", entry.title + (entry.visible ? " visible" : "") +
-                                        (entry.jumpable ? " jumpable" : "") +
-                                        (entry.window == apptest::Window(resources::BigFrame)
-                                             ? " main window" : ""));
+      apptest::Note(
+          "switch entry",
+          entry.title + (entry.visible ? " visible" : "") + (entry.jumpable ? " jumpable" : "") +
+              (entry.window == apptest::Window(resources::BigFrame) ? " main window" : ""));
     }
     const auto rect = pm::QueryWindowInfo(apptest::Window(resources::BigFrame))->rect;
     screen.Place(apptest::Window(resources::BigFrame), {123, 234, rect.cx, rect.cy}, SWP_MOVE);
@@ -115,25 +117,37 @@ struct FontRow {
 
 TEST(Program, AFontReachesEveryPageOrOnlyTheTabs) {
   const FontRow rows[] = {
-      {"dropped on the Zone page", resources::ZonePage, "11.Courier",
+      {"dropped on the Zone page",
+       resources::ZonePage,
+       "11.Courier",
        {{Expected::Sent, "ZonePage", WM_PRESPARAMCHANGED, PP_FONTNAMESIZE},
         {Expected::Sent, "BigFrame", UM_FONTCHANGED, 0, 0},
         {Expected::Sent, "ClockPage", WM_PRESPARAMCHANGED, PP_FONTNAMESIZE},
         {Expected::Sent, "ZonePage", WM_PRESPARAMCHANGED, PP_FONTNAMESIZE},
         {Expected::Sent, "AboutPage", WM_PRESPARAMCHANGED, PP_FONTNAMESIZE}},
-       "11.Courier|11.Courier|11.Courier", "11.Courier", std::nullopt},
-      {"dropped on the About page", resources::AboutPage, "12.Times",
+       "11.Courier|11.Courier|11.Courier",
+       "11.Courier",
+       std::nullopt},
+      {"dropped on the About page",
+       resources::AboutPage,
+       "12.Times",
        {{Expected::Sent, "AboutPage", WM_PRESPARAMCHANGED, PP_FONTNAMESIZE},
         {Expected::Sent, "BigFrame", UM_FONTCHANGED, 0, 0},
         {Expected::Sent, "ClockPage", WM_PRESPARAMCHANGED, PP_FONTNAMESIZE},
         {Expected::Sent, "ZonePage", WM_PRESPARAMCHANGED, PP_FONTNAMESIZE},
         {Expected::Sent, "AboutPage", WM_PRESPARAMCHANGED, PP_FONTNAMESIZE}},
-       "12.Times|12.Times|12.Times", "12.Times", std::nullopt},
+       "12.Times|12.Times|12.Times",
+       "12.Times",
+       std::nullopt},
       // The notebook hears its own change once more while it stores it, and lets it pass.
-      {"dropped on the tabs", resources::notebook, "10.Tabs",
+      {"dropped on the tabs",
+       resources::notebook,
+       "10.Tabs",
        {{Expected::Sent, "notebook", WM_PRESPARAMCHANGED, PP_FONTNAMESIZE},
         {Expected::Sent, "notebook", WM_PRESPARAMCHANGED, PP_FONTNAMESIZE}},
-       "8.Helv|8.Helv|8.Helv", "8.Helv", "10.Tabs"},
+       "8.Helv|8.Helv|8.Helv",
+       "8.Helv",
+       "10.Tabs"},
   };
   for (const FontRow& row : rows) {
     SCOPED_TRACE(row.name);
@@ -144,9 +158,9 @@ TEST(Program, AFontReachesEveryPageOrOnlyTheTabs) {
     session.Then(Close(resources::BigFrame));
     const apptest::Result run = session.Run();
     EXPECT_EQ(run.status, 0);
-    const auto trace = apptest::Only(
-        run.After("drop"), {WM_PRESPARAMCHANGED, UM_FONTCHANGED},
-        {"BigFrame", "notebook", "ClockPage", "ZonePage", "AboutPage"});
+    const auto trace =
+        apptest::Only(run.After("drop"), {WM_PRESPARAMCHANGED, UM_FONTCHANGED},
+                      {"BigFrame", "notebook", "ClockPage", "ZonePage", "AboutPage"});
     const auto beforeFonts = std::vector<apptest::Event>(
         trace.begin(), trace.begin() + std::min(trace.size(), row.trace.size() + 1));
     apptest::ExpectSequence(beforeFonts, row.trace, row.name);
@@ -177,11 +191,11 @@ struct StartRow {
 
 TEST(Program, TurnsToTheStoredStartingPageAndToTheClockPageForSlotsWithoutOne) {
   const StartRow rows[] = {
-      {"Clock page", 1, "ClockPage"},       {"Zone page", 2, "ZonePage"},
-      {"About page", 6, "AboutPage"},       {"nothing stored", std::nullopt, "ClockPage"},
-      {"empty slot 3", 3, "ClockPage"},     {"empty slot 4", 4, "ClockPage"},
-      {"empty slot 5", 5, "ClockPage"},     {"slot 0", 0, "ClockPage"},
-      {"slot 7", 7, "ClockPage"},           {"slot 255", 255, "ClockPage"},
+      {"Clock page", 1, "ClockPage"},   {"Zone page", 2, "ZonePage"},
+      {"About page", 6, "AboutPage"},   {"nothing stored", std::nullopt, "ClockPage"},
+      {"empty slot 3", 3, "ClockPage"}, {"empty slot 4", 4, "ClockPage"},
+      {"empty slot 5", 5, "ClockPage"}, {"slot 0", 0, "ClockPage"},
+      {"slot 7", 7, "ClockPage"},       {"slot 255", 255, "ClockPage"},
   };
   for (const StartRow& row : rows) {
     apptest::Session session;
@@ -258,7 +272,8 @@ TEST(Program, NotebookStyleFollowsTheSystemVersion) {
     session.Env("VELMORA_VERSION_MINOR", row.version);
     session.Then(apptest::Note("style", [] {
       const auto info = pm::QueryWindowInfo(apptest::Window(resources::notebook));
-      return std::to_string(info->style & 0xFFFF) + (info->style & WS_GROUP ? " group" : " no group");
+      return std::to_string(info->style & 0xFFFF) +
+             (info->style & WS_GROUP ? " group" : " no group");
     }));
     session.Then(apptest::Note("tabs", [] {
       const auto book = pm::QueryNotebook(apptest::Window(resources::notebook));

@@ -123,8 +123,9 @@ TEST(QtProgram, KeysTypedIntoTheZonePageChangeItsLines) {
   const Row rows[] = {
       {"a zone with summer time", "EST5EDT,M3.2.0,M11.1.0",
        "Your time zone: -0400 / Summer time is in effect / "},
-      {"a text that is no zone", "EST5EDT,M3", "Your time zone: ?? / Standard time is in effect / "
-                                               "Invalid TZ setting"},
+      {"a text that is no zone", "EST5EDT,M3",
+       "Your time zone: ?? / Standard time is in effect / "
+       "Invalid TZ setting"},
   };
   for (const Row& row : rows) {
     auto seen = RunInChild(row.typed);

@@ -11,7 +11,9 @@ standin::Page clockPage;
 }  // namespace
 
 void InitClockPage() {}
-void SetClockIniName(std::span<const char> name) { standin::Called(std::string("SetClockIniName ") + name.data()); }
+void SetClockIniName(std::span<const char> name) {
+  standin::Called(std::string("SetClockIniName ") + name.data());
+}
 MRESULT ClockPageProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   return standin::PageProc(clockPage, hwnd, msg, mp1, mp2);
 }
@@ -26,6 +28,7 @@ void SetClockPageTexts(LangHandle language) {
   standin::SetTab(clockPage, language, "ClockPage.tab");
 }
 void SetClockPageFont(const char* font) { standin::SetFont(clockPage, font); }
-void SaveClockSettings(HWND page) { standin::Called(page == clockPage.window ? "SaveClockSettings" : "SaveClockSettings ?"); }
+void SaveClockSettings(HWND page) {
+  standin::Called(page == clockPage.window ? "SaveClockSettings" : "SaveClockSettings ?");
+}
 void SetNotifyLevel(CountdownUnit) {}
-

@@ -24,4 +24,6 @@ void SetZonePageLanguage(LangHandle language) {
 }
 void RefreshZonePage() { standin::Called("RefreshZonePage"); }
 void UpdateCountdown() { standin::Called("UpdateCountdown"); }
-void CloseZonePage(HWND page) { standin::Called(page == zonePage.window ? "CloseZonePage" : "CloseZonePage ?"); }
+void CloseZonePage(HWND page) {
+  standin::Called(page == zonePage.window ? "CloseZonePage" : "CloseZonePage ?");
+}

@@ -1,11 +1,12 @@
 // The window-system connection and the one message box: what the user sees and hears, and
 // the order in which the exit routine lets go of the queue and the anchor block.
+#include "app/startup.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "app/startup.h"
 #include "platform/drivers/headless/headless.h"
 #include "platform/pm/driver.h"
 #include "resources/ids.h"
@@ -39,9 +40,11 @@ TEST(ShowErrorBox, SoundsTheAlarmFirstAndShowsTheTextAloneWithoutTitle) {
     std::vector<std::string> log;
   };
   const Row rows[] = {
-      {"with beep", true,
+      {"with beep",
+       true,
        {"alarm 2", "box owner=1 parent=1 text=Cannot load exit list caption=<none> id=0 style=64"}},
-      {"silent", false,
+      {"silent",
+       false,
        {"box owner=1 parent=1 text=Cannot load exit list caption=<none> id=0 style=64"}},
   };
   for (const Row& row : rows) {
@@ -72,8 +75,8 @@ TEST(InitPM, OpensOnceAndTheExitRoutineReleasesTheQueueBeforeTheAnchor) {
   EXPECT_TRUE(WinPeekMsg(anchor, &taken, 0, 0, 0, PM_REMOVE)) << "nor does it replace the queue";
 
   // The anchor block's end destroys every window; by then the queue must be gone.
-  sentinel = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, SentinelProc, NULLHANDLE,
-                        resources::AboutPage, nullptr);
+  sentinel = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, SentinelProc, NULLHANDLE, resources::AboutPage,
+                        nullptr);
   ASSERT_NE(sentinel, 0u);
   PMExitRoutine();
   EXPECT_FALSE(queueOpenAtDestroy);

@@ -1,0 +1,37 @@
+// Fixed-capacity texts of the application frame: copied with a cut that keeps whole
+// characters, compared within their capacity, and a window's own font read into one.
+#pragma once
+
+#include <algorithm>
+#include <cstring>
+#include <span>
+#include <string_view>
+
+#include "lang/language.h"
+#include "platform/pm/pm.h"
+
+namespace app {
+
+inline void CopyText(std::string_view text, std::span<char> target) {
+  if (target.empty()) return;
+  const std::size_t length = TextCutLength(text, target.size() - 1);
+  if (length > 0) std::memcpy(target.data(), text.data(), length);
+  target[length] = '\0';
+}
+
+inline bool SameText(std::span<const char> a, std::span<const char> b) {
+  return std::strncmp(a.data(), b.data(), std::min(a.size(), b.size())) == 0;
+}
+
+// The window's own font, read as the window system gives it: the text ends at the returned
+// length when that is below the capacity, and always within it.
+inline void QueryOwnFont(HWND window, std::span<char> font) {
+  if (font.empty()) return;
+  const auto capacity = static_cast<ULONG>(font.size());
+  const ULONG length =
+      WinQueryPresParam(window, PP_FONTNAMESIZE, 0, nullptr, capacity, font.data(), 0);
+  if (length < capacity) font[length] = '\0';
+  font[capacity - 1] = '\0';
+}
+
+}  // namespace app
