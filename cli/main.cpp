@@ -3,12 +3,15 @@
 #include <cstring>
 #include <span>
 
+#include "app/entry.h"
 #include "cli/subcommand.h"
 
 namespace {
 
 void PrintHelp() {
   std::printf("usage: velmora [--version] [--help]\n");
+  std::printf("       velmora [--display qt|terminal|headless] [--at YYYY-MM-DDTHH:MM[:SS]] "
+              "[--screenshots DIR]\n");
   for (const auto& command : cli::Subcommands()) std::printf("       velmora %s\n", command.usage);
 }
 
@@ -27,7 +30,5 @@ int main(int argc, char** argv) {
     }
     if (const auto* command = cli::FindSubcommand(args[0])) return command->run(args.subspan(1));
   }
-  // Until the windowed program exists, a bare start says what it is.
-  std::printf("Velmora 0.1\n");
-  return args.empty() ? 0 : cli::ExitUsage;
+  return app::RunProgram(argc, argv);
 }
