@@ -301,7 +301,13 @@ TEST_F(QtDriverTest, FontDroppedFromThePaletteSetsTheFontOfTheWindowUnderIt) {
       {"on a static: only the static", kLabel, false},
       {"on the dialog: its children without a font too", 0, true},
   };
-  QString face = QFontDatabase::families().value(0);
+  QString face;
+  for (const QString& family : QFontDatabase::families()) {
+    if (!family.contains(QLatin1Char('.')) && !QFontDatabase::isPrivateFamily(family)) {
+      face = family;
+      break;
+    }
+  }
   ASSERT_FALSE(face.isEmpty());
   std::string expected = "12." + face.toStdString() + ".Bold";
   for (const Case& c : cases) {

@@ -117,17 +117,18 @@ struct Entry {
 class QtDriver;
 QtDriver* running = nullptr;
 
-class QtDriver final : public QObject, public pm::Driver {
+class QtDriver final : public pm::Driver {
  public:
   QtDriver(int& argc, char** argv) {
     if (!QApplication::instance()) app_ = std::make_unique<QApplication>(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    qApp->installEventFilter(this);
+    filter_ = std::make_unique<EventWatch>(*this);
+    qApp->installEventFilter(filter_.get());
     running = this;
   }
 
   ~QtDriver() override {
-    qApp->removeEventFilter(this);
+    qApp->removeEventFilter(filter_.get());
     if (running == this) running = nullptr;
     for (auto& [hwnd, entry] : windows_) delete entry.widget.data();
     windows_.clear();
@@ -229,10 +230,18 @@ class QtDriver final : public QObject, public pm::Driver {
     return !picture.isNull() && picture.save(QString::fromUtf8(pngPath), "PNG");
   }
 
- protected:
-  bool eventFilter(QObject* object, QEvent* event) override;
-
  private:
+  // Sees every event of the application before its widget does.
+  class EventWatch final : public QObject {
+   public:
+    explicit EventWatch(QtDriver& driver) : driver_(driver) {}
+    bool eventFilter(QObject* object, QEvent* event) override { return driver_.Watch(object, event); }
+
+   private:
+    QtDriver& driver_;
+  };
+
+  bool Watch(QObject* object, QEvent* event);
   // Marks a call from the core: what Qt does meanwhile is the core's doing, not the user's.
   struct Applying {
     explicit Applying(QtDriver& d) : driver(d) { ++driver.applying_; }
@@ -283,6 +292,7 @@ class QtDriver final : public QObject, public pm::Driver {
   };
 
   std::unique_ptr<QApplication> app_;
+  std::unique_ptr<EventWatch> filter_;
   MouseSeen lastMouse_;
   std::unordered_map<HWND, Entry> windows_;
   std::vector<QEventLoop*> loops_;
@@ -732,7 +742,7 @@ bool Watched(QEvent::Type type) {
   }
 }
 
-bool QtDriver::eventFilter(QObject* object, QEvent* event) {
+bool QtDriver::Watch(QObject* object, QEvent* event) {
   if (!Watched(event->type())) return false;
   if (event->type() == QEvent::KeyPress && IsPaletteShortcut(*static_cast<QKeyEvent*>(event))) {
     if (!static_cast<QKeyEvent*>(event)->isAutoRepeat()) ToggleFontPalette();
