@@ -12,6 +12,8 @@ void InitClockPage();
 void SetClockIniName(std::span<const char> name);
 HWND CreateClockPage(HWND notebook, ULONG& pageSlot);
 MRESULT ClockPageProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+// One timer tick: both lines drawn as needed, date and time changes reported.
+void ClockTick();
 void SetClockPageTexts(LangHandle language);
 void SetClockPageFont(const char* font);
 void SaveClockSettings(HWND page);
