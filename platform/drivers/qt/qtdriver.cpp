@@ -112,6 +112,7 @@ struct Entry {
   WindowClass windowClass = WindowClass::Static;
   QPointer<QWidget> widget;
   Shown shown;
+  LONG placedHeight = -1;  // the height its children were last placed for
 };
 
 class QtDriver;
@@ -165,7 +166,7 @@ class QtDriver final : public pm::Driver {
     if (info->windowClass == WindowClass::GroupBox) {
       widget->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
-    windows_[hwnd] = Entry{info->windowClass, widget, {}};
+    windows_[hwnd] = Entry{info->windowClass, widget, {}, -1};
     Apply(hwnd, kAllChanges);
     if (info->windowClass == WindowClass::PageArea) LayoutTabs(info->parent);
   }
@@ -486,29 +487,32 @@ QRect QtDriver::QtRect(const WindowInfo& info) const {
   return {r.x, parentHeight - r.y - r.cy, r.cx, r.cy};
 }
 
+// A frame or dialog on the desktop: maximised, minimised, or at its place and size.
+void PlaceTopLevel(QWidget* widget, const WindowInfo& info, QRect r) {
+  if (info.style & WS_MAXIMIZED) {
+    if (widget->isVisible() && !widget->isMaximized()) widget->showMaximized();
+    return;
+  }
+  if (info.style & WS_MINIMIZED) {
+    if (widget->isVisible() && !widget->isMinimized()) widget->showMinimized();
+    return;
+  }
+  if (widget->isVisible() && (widget->isMaximized() || widget->isMinimized())) widget->showNormal();
+  if (info.frameFlags & FCF_SIZEBORDER) {
+    widget->setMinimumSize(0, 0);
+    widget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  } else {
+    widget->setFixedSize(r.size());
+  }
+  if (widget->geometry() != r) widget->setGeometry(r);
+}
+
 void QtDriver::ApplyRect(HWND hwnd, Entry& entry, const WindowInfo& info) {
   QWidget* widget = entry.widget;
-  int oldHeight = widget->height();
+  QRect r = QtRect(info);
   if (widget->isWindow()) {
-    if (info.style & WS_MAXIMIZED) {
-      if (widget->isVisible() && !widget->isMaximized()) widget->showMaximized();
-      return;
-    }
-    if (info.style & WS_MINIMIZED) {
-      if (widget->isVisible() && !widget->isMinimized()) widget->showMinimized();
-      return;
-    }
-    if (widget->isVisible() && (widget->isMaximized() || widget->isMinimized())) widget->showNormal();
-    QRect r = QtRect(info);
-    if (info.frameFlags & FCF_SIZEBORDER) {
-      widget->setMinimumSize(0, 0);
-      widget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    } else {
-      widget->setFixedSize(r.size());
-    }
-    if (widget->geometry() != r) widget->setGeometry(r);
+    PlaceTopLevel(widget, info, r);
   } else {
-    QRect r = QtRect(info);
     if (entry.windowClass == WindowClass::EntryField && (info.style & ES_MARGIN)) {
       r.adjust(-kEntryMargin, -kEntryMargin, kEntryMargin, kEntryMargin);
     }
@@ -517,7 +521,7 @@ void QtDriver::ApplyRect(HWND hwnd, Entry& entry, const WindowInfo& info) {
   if (entry.windowClass == WindowClass::Notebook) LayoutTabs(hwnd);
   if (entry.windowClass == WindowClass::PageArea) LayoutTabs(info.parent);
   // Children keep their distance from the bottom edge, so a new height moves them all.
-  if (widget->height() != oldHeight || info.rect.cy != oldHeight) {
+  if (std::exchange(entry.placedHeight, info.rect.cy) != info.rect.cy) {
     for (HWND child : pm::QueryChildren(hwnd)) {
       auto it = windows_.find(child);
       std::optional<WindowInfo> childInfo = pm::QueryWindowInfo(child);
@@ -781,8 +785,7 @@ bool QtDriver::HandleWindowEvent(QWidget* widget, HWND hwnd, QEvent* event) {
       MouseSeen seen{event->type(), mouse->timestamp(), mouse->globalPosition()};
       if (seen == lastMouse_) return false;
       lastMouse_ = seen;
-      QPoint at = widget->mapTo(shown->window(), mouse->position().toPoint());
-      at = shown->mapFrom(shown->window(), at);
+      QPoint at = widget->mapTo(shown, mouse->position().toPoint());
       ULONG msg = event->type() == QEvent::MouseButtonPress ? WM_BUTTON2DOWN : WM_BUTTON2UP;
       Report(hwnd, [&] { return pm::InputMouse(hwnd, msg, at.x(), shown->height() - 1 - at.y()); });
       return false;
