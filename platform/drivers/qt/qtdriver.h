@@ -8,7 +8,8 @@
 namespace qtdriver {
 
 // Creates the QApplication (argc and argv must outlive the driver) unless one exists.
-// The caller installs the driver with pm::SetDriver.
+// The caller installs the driver with pm::SetDriver before WinInitialize, which asks it for
+// the desktop's size, and keeps it until after WinTerminate.
 //
 // The font palette opens with Ctrl+Shift+F in any Velmora window, or from "Font palette..."
 // in the menu of the right mouse button.
