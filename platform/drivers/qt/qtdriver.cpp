@@ -284,6 +284,7 @@ class QtDriver final : public pm::Driver {
   bool HandleWindowEvent(QWidget* widget, HWND hwnd, QEvent* event);
   void ShowContextMenu(QWidget* widget, QPoint globalPos);
   void ReportPlacement(QWidget* widget, HWND hwnd);
+  void RaiseDialogBlocking(QWidget* blocked);
 
   struct MouseSeen {
     QEvent::Type type = QEvent::None;
@@ -764,8 +765,10 @@ bool QtDriver::HandleWindowEvent(QWidget* widget, HWND hwnd, QEvent* event) {
   if (!shown) return false;
   if (IsUserInput(event->type())) {
     std::optional<WindowInfo> info = pm::QueryWindowInfo(hwnd);
-    // A window a modal dialog blocks takes nothing from the user.
+    // A window a modal dialog blocks takes nothing from the user; a click brings the
+    // dialog to the front.
     if (!info || info->inputBlocked) {
+      if (info && event->type() == QEvent::MouseButtonPress) RaiseDialogBlocking(shown->window());
       event->ignore();
       return true;
     }
@@ -835,6 +838,19 @@ bool QtDriver::HandleWindowEvent(QWidget* widget, HWND hwnd, QEvent* event) {
     }
     default:
       return false;
+  }
+}
+
+void QtDriver::RaiseDialogBlocking(QWidget* blocked) {
+  for (auto& [hwnd, entry] : windows_) {
+    QWidget* window = entry.widget;
+    if (!window || !window->isWindow() || window == blocked || !window->isVisible()) continue;
+    std::optional<WindowInfo> info = pm::QueryWindowInfo(hwnd);
+    QWidget* owner = info ? Widget(info->owner) : nullptr;
+    if (info && !info->inputBlocked && owner && owner->window() == blocked) {
+      window->raise();
+      window->activateWindow();
+    }
   }
 }
 
