@@ -428,7 +428,9 @@ TEST_F(QtDriverTest, NotebookTabsFollowTheCoreAndReportClicks) {
   EXPECT_EQ(tabs->currentIndex(), 0);
 
   WinSendMsg(book, BKM_SETNOTEBOOKCOLORS, MPFROMLONG(0x336699), MPFROMLONG(BKA_BACKGROUNDPAGECOLOR));
+  WinSendMsg(book, BKM_SETNOTEBOOKCOLORS, MPFROMLONG(CLR_DARKBLUE), MPFROMLONG(BKA_FOREGROUNDMAJORCOLORINDEX));
   WinSendMsg(book, BKM_SETDIMENSIONS, MPFROM2SHORT(70, 30), MPFROMLONG(BKA_MAJORTAB));
+  EXPECT_EQ(tabs->tabTextColor(1), QColor(0, 0, 0x80));
   auto book_info = pm::QueryNotebook(book);
   QWidget* area = Widget(book_info->pageArea);
   EXPECT_EQ(area->palette().color(QPalette::Window), QColor(0x33, 0x66, 0x99));
