@@ -896,6 +896,10 @@ HWND WindowOf(const QWidget* widget) {
 }
 
 std::unique_ptr<pm::Driver> MakeQtDriver(int& argc, char** argv) {
+  // Qt stops the process when it finds no platform to open; say so instead.
+  bool somewhere = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
+                   !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+  if (!QApplication::instance() && !somewhere) return nullptr;
   return std::make_unique<QtDriver>(argc, argv);
 }
 
