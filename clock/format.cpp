@@ -202,7 +202,8 @@ void InitFormatting() {
 
 void FormatDateTime(const DATETIME& dt, std::span<const char> format, std::span<char> out) {
   const char* text = format.data();
-  std::size_t length = ::strnlen(text, format.size());
+  // An empty span may hold no array at all.
+  std::size_t length = format.empty() ? 0 : ::strnlen(text, format.size());
 
   // A caller may format a buffer into itself; then the scan reads from a copy.
   char copy[OverlapCopyCapacity];

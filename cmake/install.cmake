@@ -1,0 +1,1 @@
+# Installation: the program with its language files in a private directory.
