@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -88,7 +89,9 @@ sigset_t EndingSignals() {
   return set;
 }
 
-// Signal masks belong to threads, so each thread counts its own nesting.
+// Signal masks belong to threads, so each thread counts its own nesting. A mask rather
+// than handlers that note the signal: a handler would cut sleeps and reads inside the
+// section short, and a handler installed later by anyone else would undo the hold.
 thread_local ULONG mustCompleteNesting = 0;
 thread_local sigset_t heldByMustComplete;  // the ending signals that were not blocked before
 
@@ -104,7 +107,45 @@ int NiceOf(ULONG priorityClass, LONG delta) {
   return std::clamp(base - static_cast<int>(delta) * 4 / MaxPriorityDelta, -20, 19);
 }
 
-thread_local ULONG currentPriorityClass = PRTYC_REGULAR;
+// What DosSetPriority last made of the calling thread, so that a call that would change
+// nothing makes no system call. The nice value is learnt on first use; changes made from
+// outside the program (renice) are not seen.
+struct ThreadPriority {
+  ULONG priorityClass = PRTYC_REGULAR;
+  bool niceKnown = false;
+  int nice = 0;
+};
+thread_local ThreadPriority ownPriority;
+
+// The highest nice value the host refused to lower a thread to. The permission to raise a
+// priority (a capability or the nice limit) allows a value or refuses it and every lower
+// one, so a refused raise is not tried again.
+constexpr int NoneRefused = -21;
+std::atomic<int> refusedNice{NoneRefused};
+
+bool IsRefusal(int error) { return error == EPERM || error == EACCES; }
+
+// Linux keeps nice values per thread; "process" 0 is the calling thread.
+void SetOwnNice(int nice) {
+  ThreadPriority& own = ownPriority;
+  if (!own.niceKnown) {
+    errno = 0;
+    const int now = getpriority(PRIO_PROCESS, 0);
+    if (now == -1 && errno != 0) return;
+    own.nice = now;
+    own.niceKnown = true;
+  }
+  if (nice == own.nice) return;
+  const bool raises = nice < own.nice;
+  if (raises && nice <= refusedNice.load(std::memory_order_relaxed)) return;
+  if (setpriority(PRIO_PROCESS, 0, nice) == 0) {
+    own.nice = nice;
+  } else if (raises && IsRefusal(errno)) {
+    int refused = refusedNice.load(std::memory_order_relaxed);
+    while (refused < nice && !refusedNice.compare_exchange_weak(refused, nice)) {
+    }
+  }
+}
 
 }  // namespace
 
@@ -179,17 +220,22 @@ APIRET DosSetPriority(ULONG scope, ULONG priorityClass, LONG delta, ULONG id) {
   if (scope > PRTYS_THREAD || priorityClass > PRTYC_FOREGROUNDSERVER || delta < -MaxPriorityDelta ||
       delta > MaxPriorityDelta)
     return ERROR_INVALID_PARAMETER;
-  if (priorityClass != PRTYC_NOCHANGE) currentPriorityClass = priorityClass;
-  const int nice = NiceOf(currentPriorityClass, delta);
-  // Threads are only known by their ordinals; another thread than the caller is left alone.
-  TIB* tib = nullptr;
-  DosGetInfoBlocks(&tib, nullptr);
-  if (scope == PRTYS_THREAD && id != 0 && id != tib->tib_ordinal) return NO_ERROR;
-  const id_t target = scope == PRTYS_THREAD ? static_cast<id_t>(gettid())
-                      : id == 0             ? static_cast<id_t>(getpid())
-                                            : static_cast<id_t>(id);
+  if (scope == PRTYS_THREAD && id != 0) {
+    // Threads are only known by their ordinals; another thread than the caller is left alone.
+    TIB* tib = nullptr;
+    DosGetInfoBlocks(&tib, nullptr);
+    if (id != tib->tib_ordinal) return NO_ERROR;
+  }
+  ThreadPriority& own = ownPriority;
+  if (priorityClass != PRTYC_NOCHANGE) own.priorityClass = priorityClass;
+  const int nice = NiceOf(own.priorityClass, delta);
   // Raising the priority needs a permission the process rarely has; then nothing changes.
-  setpriority(PRIO_PROCESS, target, nice);
+  if (scope == PRTYS_THREAD) {
+    SetOwnNice(nice);
+    return NO_ERROR;
+  }
+  own.niceKnown = false;  // the process's main thread may be this one
+  setpriority(PRIO_PROCESS, id == 0 ? static_cast<id_t>(getpid()) : static_cast<id_t>(id), nice);
   return NO_ERROR;
 }
 

@@ -2,6 +2,7 @@
 // priorities and the process information blocks.
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <array>
 #include <future>
 #include <source_location>
+#include <span>
+#include <vector>
 
 #include "platform/dos/dos.h"
 #include "platform/dos/testing.h"
@@ -135,6 +138,77 @@ TEST(DosSetPriority, ActsOnTheCallingThreadAndChecksItsArguments) {
   EXPECT_EQ(DosSetPriority(PRTYS_THREAD, 5, 0, 0), ERROR_INVALID_PARAMETER);
   EXPECT_EQ(DosSetPriority(PRTYS_THREAD, PRTYC_REGULAR, 32, 0), ERROR_INVALID_PARAMETER);
   EXPECT_EQ(DosSetPriority(PRTYS_THREAD, PRTYC_REGULAR, -32, 0), ERROR_INVALID_PARAMETER);
+}
+
+struct PriorityStep {
+  const char* name;
+  ULONG priorityClass;
+  LONG delta;
+  ULONG thread;  // 0: the caller
+  int niceWhenPermitted;  // the thread's nice afterwards when raising is allowed
+  int niceWhenRefused;    // and when it is not
+  std::source_location where = std::source_location::current();
+};
+
+// The nice value after each step, taken in a process of its own, since a lowered priority
+// cannot always be raised again; without privilege when asked to drop it.
+std::vector<int> NicesAfter(std::span<const PriorityStep> steps, bool dropPrivilege) {
+  int out[2];
+  if (pipe(out) != 0) return {};
+  const pid_t child = fork();
+  if (child == 0) {
+    close(out[0]);
+    if (dropPrivilege && geteuid() == 0 && setresuid(65534, 65534, 65534) != 0) _exit(1);
+    for (const auto& step : steps) {
+      DosSetPriority(PRTYS_THREAD, step.priorityClass, step.delta, step.thread);
+      const int nice = getpriority(PRIO_PROCESS, 0);
+      if (write(out[1], &nice, sizeof nice) != sizeof nice) _exit(1);
+    }
+    _exit(0);
+  }
+  close(out[1]);
+  std::vector<int> nices;
+  for (int nice; read(out[0], &nice, sizeof nice) == sizeof nice;) nices.push_back(nice);
+  close(out[0]);
+  if (child > 0) waitpid(child, nullptr, 0);
+  return nices;
+}
+
+bool MayRaisePriority() {
+  return std::async(std::launch::async, [] {
+           return setpriority(PRIO_PROCESS, 0, getpriority(PRIO_PROCESS, 0) - 1) == 0;
+         }).get();
+}
+
+// Each call must leave the thread where it asks, whatever the calls before it did or
+// were refused.
+TEST(DosSetPriority, EachCallLeavesTheThreadWhereItAsks) {
+  constexpr ULONG Other = 999;
+  const PriorityStep steps[] = {
+      {"time-critical", PRTYC_TIMECRITICAL, 0, 0, -10, 0},
+      {"back to regular", PRTYC_REGULAR, 0, 0, 0, 0},
+      {"time-critical again", PRTYC_TIMECRITICAL, 0, 0, -10, 0},
+      {"regular again", PRTYC_REGULAR, 0, 0, 0, 0},
+      {"regular once more", PRTYC_REGULAR, 0, 0, 0, 0},
+      {"idle after a refused raise", PRTYC_IDLETIME, 0, 0, 15, 15},
+      {"class unchanged, lowest delta", PRTYC_NOCHANGE, -31, 0, 19, 19},
+      {"another thread's change", PRTYC_TIMECRITICAL, 0, Other, 19, 19},
+      {"class unchanged, delta 0", PRTYC_NOCHANGE, 0, 0, 15, 19},
+      {"regular from idle", PRTYC_REGULAR, 0, 0, 0, 19},
+  };
+  const bool permitted = MayRaisePriority();
+  for (const bool dropPrivilege : {false, true}) {
+    const std::vector<int> nices = NicesAfter(steps, dropPrivilege);
+    ASSERT_EQ(nices.size(), std::size(steps));
+    for (std::size_t i = 0; i < nices.size(); ++i) {
+      const PriorityStep& step = steps[i];
+      ::testing::ScopedTrace trace(step.where.file_name(), static_cast<int>(step.where.line()),
+                                   dropPrivilege ? "unprivileged" : "as the test runs");
+      EXPECT_EQ(nices[i], permitted && !dropPrivilege ? step.niceWhenPermitted
+                                                      : step.niceWhenRefused)
+          << step.name;
+    }
+  }
 }
 
 TEST(DosGetInfoBlocks, DescribesThisProcessAndThread) {
