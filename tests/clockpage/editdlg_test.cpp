@@ -1,0 +1,285 @@
+// The clock-setting dialog inside the whole program, opened from the Clock page: the order
+// of its date fields, the 12/24-hour switch, setting the manual clock, Cancel, and the
+// values it refuses.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <source_location>
+#include <string>
+#include <vector>
+
+#include "platform/dos/dos.h"
+#include "platform/dos/timesource.h"
+#include "platform/drivers/headless/headless.h"
+#include "resources/ids.h"
+#include "tests/app/harness.h"
+
+namespace {
+
+using headless::HeadlessDriver;
+using headless::script::Choose;
+using headless::script::Close;
+using headless::script::Press;
+using headless::script::Replace;
+using platform::WallTime;
+
+std::string Text(ULONG id) { return apptest::WindowText(id); }
+
+std::string DateFields() {
+  return Text(resources::EDlabel1) + "|" + Text(resources::EDlabel2) + "|" + Text(resources::EDlabel3) +
+         " " + Text(resources::EDval1) + "|" + Text(resources::EDval2) + "|" + Text(resources::EDval3);
+}
+
+// The hour field, and the AM/PM button when it shows.
+std::string Hour() {
+  const HWND ampm = apptest::Window(resources::ampmb);
+  return Text(resources::EDvalHH) + (HeadlessDriver::Visible(ampm) ? " " + Text(resources::ampmb) : "");
+}
+
+std::string Clock() {
+  DATETIME now;
+  DosGetDateTime(&now);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", now.year, now.month, now.day,
+                now.hours, now.minutes, now.seconds);
+  return text;
+}
+
+bool DialogOpen() { return HeadlessDriver::Visible(apptest::Window(resources::EditDlg)); }
+
+// The dialog opened at `start`, after the date format field was given `format`.
+void Open(apptest::Session& session, const WallTime& start, const char* format = nullptr) {
+  session.Clock(start);
+  session.Env("TZ", "UTC0");
+  if (format) session.Then(Replace(resources::dateformat, format));
+  session.Then(Press(resources::setclock));
+}
+
+TEST(EditDlg, DateFieldsFollowTheDateFormat) {
+  struct Row {
+    const char* format;
+    const char* fields;
+  };
+  const Row rows[] = {
+      {"ddd, dd-mmm-yyyy zz:zz", "dd|mm|yyyy 29|3|2026"},
+      {"ddd, yyyy-mmm-dd", "yyyy|mm|dd 2026|3|29"},
+      {"mm/dd/yy", "mm|dd|yyyy 3|29|2026"},
+      {"yy dd mm", "yyyy|dd|mm 2026|29|3"},
+      {"dd yy mm", "dd|yyyy|mm 29|2026|3"},
+      {"dddd yy mm", "dd|yyyy|mm 29|2026|3"},
+      {"yyyy-mm", "yyyy|mm|dd 2026|3|29"},
+      {"HH:MM, no date codes", "mm|yyyy|dd 3|2026|29"},
+  };
+  for (const Row& row : rows) {
+    apptest::Session session;
+  Open(session, {2026, 3, 29, 9, 5, 7, 0}, row.format);
+    session.Then(apptest::Note("fields", DateFields));
+    session.Then(apptest::Note("time", [] {
+      return Text(resources::EDvalHH) + ":" + Text(resources::EDvalMM) + ":" + Text(resources::EDvalSS);
+    }));
+    session.Then(Press(resources::EditCancel));
+    session.Then(Close(resources::BigFrame));
+    const apptest::Result run = session.Run();
+    EXPECT_EQ(run.Note("fields"), row.fields) << row.format;
+    EXPECT_EQ(run.Note("time"), "9:5:7") << row.format;
+  }
+}
+
+TEST(EditDlg, TitleAndButtonsComeFromTheLanguage) {
+  apptest::Session session;
+  Open(session, {2026, 3, 29, 9, 5, 7, 0});
+  session.Then(apptest::Note("texts", [] {
+    return Text(resources::EditDlg) + "|" + Text(resources::EditOK) + "|" + Text(resources::EditCancel);
+  }));
+  session.Then(Press(resources::EditCancel));
+  session.Then(Close(resources::BigFrame));
+  EXPECT_EQ(session.Run().Note("texts"), "Set date and time|OK|Cancel");
+}
+
+TEST(EditDlg, HourStyleSwitches) {
+  struct Row {
+    const char* name;
+    int hour;
+    bool toggle;  // press the AM/PM button in the 12-hour style
+    const char* seen;  // at start | h24 again | h12 | h12 again | (toggled) | h24
+  };
+  const Row rows[] = {
+      {"half past midnight", 0, false, "0|0|12 AM|12 AM|12 AM|0"},
+      {"half past noon", 12, false, "12|12|12 PM|12 PM|12 PM|12"},
+      {"half past one in the afternoon", 13, false, "13|13|1 PM|1 PM|1 PM|13"},
+      {"midnight made noon", 0, true, "0|0|12 AM|12 AM|12 PM|12"},
+      {"afternoon made morning", 13, true, "13|13|1 PM|1 PM|1 AM|1"},
+      {"morning made evening", 7, true, "7|7|7 AM|7 AM|7 PM|19"},
+  };
+  for (const Row& row : rows) {
+    apptest::Session session;
+  Open(session, {2026, 3, 29, row.hour, 30, 0, 0});
+    session.Then(apptest::Note("seen", Hour));
+    session.Then(Choose(resources::h24));
+    session.Then(apptest::Note("seen", Hour));
+    session.Then(Choose(resources::h12));
+    session.Then(apptest::Note("seen", Hour));
+    session.Then(Choose(resources::h12));
+    session.Then(apptest::Note("seen", Hour));
+    if (row.toggle) session.Then(Press(resources::ampmb));
+    session.Then(apptest::Note("seen", Hour));
+    session.Then(Choose(resources::h24));
+    session.Then(apptest::Note("seen", Hour));
+    session.Then(Press(resources::EditCancel));
+    session.Then(Close(resources::BigFrame));
+    std::string seen;
+    for (const std::string& note : session.Run().Notes("seen")) seen += (seen.empty() ? "" : "|") + note;
+    EXPECT_EQ(seen, row.seen) << row.name;
+  }
+}
+
+TEST(EditDlg, EveryOpeningStartsInTheTwentyFourHourStyle) {
+  apptest::Session session;
+  Open(session, {2026, 3, 29, 13, 30, 0, 0});
+  session.Then(Choose(resources::h12));
+  session.Then(Press(resources::EditCancel));
+  session.Then(Press(resources::setclock));
+  session.Then(apptest::Note("again", [] {
+    return Hour() + (HeadlessDriver::CheckState(apptest::Window(resources::h24)) ? " h24" : " h12");
+  }));
+  session.Then(Press(resources::EditCancel));
+  session.Then(Close(resources::BigFrame));
+  EXPECT_EQ(session.Run().Note("again"), "13 h24");
+}
+
+struct Edit {
+  ULONG field;
+  const char* text;
+};
+
+struct SetRow {
+  const char* name;
+  bool twelveHour;
+  bool toggle;
+  std::vector<Edit> edits;
+  const char* clock;
+};
+
+void CheckSet(const SetRow& row, std::source_location where = std::source_location::current()) {
+  apptest::Session session;
+  Open(session, {2026, 3, 29, 1, 59, 0, 0});
+  if (row.twelveHour) session.Then(Choose(resources::h12));
+  if (row.toggle) session.Then(Press(resources::ampmb));
+  for (const Edit& edit : row.edits) session.Then(Replace(edit.field, edit.text));
+  session.Then(Press(resources::EditOK));
+  session.Then(apptest::Note("clock", Clock));
+  session.Then(apptest::Note("open", [] { return DialogOpen() ? "yes" : "no"; }));
+  session.Then(Close(resources::BigFrame));
+  const apptest::Result run = session.Run();
+  EXPECT_EQ(run.Note("clock"), row.clock) << row.name << " (row at line " << where.line() << ")";
+  EXPECT_EQ(run.Note("open"), "no") << row.name;
+  EXPECT_TRUE(run.SettingText("WindowPosition", "EditDlg").has_value()) << row.name;
+}
+
+TEST(EditDlg, OkSetsTheClock) {
+  using resources::EDval1, resources::EDval2, resources::EDval3, resources::EDvalHH,
+      resources::EDvalMM, resources::EDvalSS;
+  const std::vector<Edit> newYearsEve{{EDval1, "31"}, {EDval2, "12"}, {EDval3, "2027"},
+                                      {EDvalMM, "45"}, {EDvalSS, "10"}};
+  auto at = [&](const char* hour) {
+    std::vector<Edit> edits = newYearsEve;
+    edits.push_back({EDvalHH, hour});
+    return edits;
+  };
+  const SetRow rows[] = {
+      {"24-hour style", false, false, at("23"), "2027-12-31 23:45:10"},
+      {"unchanged fields keep the reading", false, false, {}, "2026-03-29 01:59:00"},
+      {"hour 25 is taken as 1", false, false, at("25"), "2027-12-31 01:45:10"},
+      {"hour 47 is taken as 23", false, false, at("47"), "2027-12-31 23:45:10"},
+      {"12 AM is midnight", true, false, at("12"), "2027-12-31 00:45:10"},
+      {"12 PM is noon", true, true, at("12"), "2027-12-31 12:45:10"},
+      {"7 PM is 19", true, true, at("7"), "2027-12-31 19:45:10"},
+      {"7 AM is 7", true, false, at("7"), "2027-12-31 07:45:10"},
+      {"29 February of a leap year", false, false, {{EDval1, "29"}, {EDval2, "2"}, {EDval3, "2028"}},
+       "2028-02-29 01:59:00"},
+  };
+  for (const SetRow& row : rows) CheckSet(row);
+}
+
+TEST(EditDlg, CancelLeavesTheClockAndStoresThePosition) {
+  apptest::Session session;
+  Open(session, {2026, 3, 29, 1, 59, 0, 0});
+  session.Then(Replace(resources::EDval3, "2030"));
+  session.Then(Replace(resources::EDvalHH, "17"));
+  session.Then(Press(resources::EditCancel));
+  session.Then(apptest::Note("clock", Clock));
+  session.Then(apptest::Note("open", [] { return DialogOpen() ? "yes" : "no"; }));
+  session.Then(Close(resources::BigFrame));
+  const apptest::Result run = session.Run();
+  EXPECT_EQ(run.Note("clock"), "2026-03-29 01:59:00");
+  EXPECT_EQ(run.Note("open"), "no");
+  EXPECT_TRUE(run.SettingText("WindowPosition", "EditDlg").has_value());
+}
+
+struct RefusalRow {
+  const char* name;
+  std::vector<Edit> edits;
+  const char* focused;
+  bool hostClockWithoutPermission = false;
+};
+
+// A refusal sounds the error alarm, puts the focus on the field to mend and keeps the dialog
+// open with the clock as it was; Cancel still closes it.
+void CheckRefusal(const RefusalRow& row, std::source_location where = std::source_location::current()) {
+  apptest::Session session;
+  Open(session, {2026, 3, 29, 1, 59, 0, 0});
+  for (const Edit& edit : row.edits) session.Then(Replace(edit.field, edit.text));
+  if (row.hostClockWithoutPermission) {
+    session.Then(apptest::Do([] {
+      platform::InstallTimeSource(platform::MakeHostClock([](auto) { return EPERM; }));
+    }));
+  }
+  session.Then(apptest::Note("clock", Clock));
+  session.Then(Press(resources::EditOK));
+  session.Then([](HeadlessDriver& screen) {
+    std::string alarms;
+    for (ULONG alarm : screen.Alarms()) alarms += std::to_string(alarm) + " ";
+    apptest::Note("alarms", alarms);
+    apptest::Note("focus", apptest::WindowName(HeadlessDriver::Focused()));
+    apptest::Note("open", DialogOpen() ? "yes" : "no");
+  });
+  session.Then(apptest::Note("clock", Clock));
+  session.Then(Press(resources::EditCancel));
+  session.Then(apptest::Note("open", [] { return DialogOpen() ? "yes" : "no"; }));
+  session.Then(Close(resources::BigFrame));
+  const apptest::Result run = session.Run();
+  const std::string at = std::string(row.name) + " (row at line " + std::to_string(where.line()) + ")";
+  EXPECT_EQ(run.Note("alarms"), std::to_string(WA_ERROR) + " ") << at;
+  EXPECT_EQ(run.Note("focus"), row.focused) << at;
+  const auto open = run.Notes("open");
+  EXPECT_EQ(open, (std::vector<std::string>{"yes", "no"})) << at;
+  const auto clock = run.Notes("clock");
+  ASSERT_EQ(clock.size(), 2u) << at;
+  if (!row.hostClockWithoutPermission) {
+    EXPECT_EQ(clock[1], clock[0]) << at;
+  }
+}
+
+TEST(EditDlg, RefusedValuesKeepTheDialogOpen) {
+  using resources::EDval1, resources::EDval2, resources::EDval3, resources::EDvalHH,
+      resources::EDvalMM, resources::EDvalSS;
+  const RefusalRow rows[] = {
+      {"empty minutes", {{EDvalMM, ""}}, "EDvalMM"},
+      {"letters in the day", {{EDval1, "x1"}}, "EDval1"},
+      {"day above a byte", {{EDval1, "256"}}, "EDval1"},
+      {"hour above a byte", {{EDvalHH, "256"}}, "EDvalHH"},
+      {"year above 32767", {{EDval3, "32768"}}, "EDval3"},
+      {"seconds beyond 16 bits", {{EDvalSS, "70000"}}, "EDvalSS"},
+      {"the first bad field of several", {{EDvalSS, "x"}, {EDval2, "x"}}, "EDval2"},
+      {"31 February", {{EDval1, "31"}, {EDval2, "2"}}, "EDval1"},
+      {"month 13", {{EDval2, "13"}}, "EDval2"},
+      {"year before the clock's range", {{EDval3, "1979"}}, "EDval3"},
+      {"minute 75", {{EDvalMM, "75"}}, "EDvalMM"},
+      {"hour 48 is 24 after the subtraction", {{EDvalHH, "48"}}, "EDvalHH"},
+      {"host clock without permission", {}, "EDval1", true},
+  };
+  for (const RefusalRow& row : rows) CheckRefusal(row);
+}
+
+}  // namespace
