@@ -15,5 +15,5 @@ mkdir -p "$docs"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cd "$scratch"
-QT_QPA_PLATFORM=offscreen TZ=CET-1CEST,M3.5.0,M10.5.0/3 \
+QT_QPA_PLATFORM=offscreen TZ=CET-1CEST,3,-1,0,7200,10,-1,0,10800,3600 \
   "$program" --display qt --at 2026-03-29T01:59:30 --screenshots "$docs"

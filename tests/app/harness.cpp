@@ -420,7 +420,7 @@ Result Session::Run() {
     close(pipeFds[0]);
     alarm(60);  // a session that never ends is a failure, not a hang
     if (chdir(directory_.c_str()) != 0) _exit(125);
-    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    setenv("TZ", "CET-1CEST,3,-1,0,7200,10,-1,0,10800,3600", 1);
     for (const auto& [name, value] : env_) {
       if (value.empty())
         unsetenv(name.c_str());

@@ -103,8 +103,9 @@ class Session {
   const std::string& Directory() const { return directory_; }
   // The manual clock's start (local time); 2026-03-29 01:59:00 unless set.
   void Clock(const platform::WallTime& start) { start_ = start; }
-  // Set in the child only; an empty value unsets. TZ is "CET-1CEST,M3.5.0,M10.5.0/3"
-  // unless set here, so that no run depends on the machine's environment.
+  // Set in the child only; an empty value unsets. TZ is
+  // "CET-1CEST,3,-1,0,7200,10,-1,0,10800,3600" unless set here, so that no run depends on
+  // the machine's environment.
   void Env(std::string name, std::string value) {
     env_.emplace_back(std::move(name), std::move(value));
   }

@@ -9,6 +9,8 @@
 
 #include "app/mainwindow.h"
 #include "lang/choice.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/testing.h"
 #include "platform/drivers/headless/headless.h"
 #include "resources/ids.h"
 #include "tests/app/harness.h"
@@ -32,10 +34,15 @@ std::string PageFonts() {
 TEST(Program, StartsInTheFixedOrderAndClosesThroughTheExitRoutine) {
   apptest::Session session;
   session.Then(apptest::Note("started", [] { return apptest::TopPageName(); }));
+  session.Then(apptest::Note("hard-error pop-ups", [] {
+    return platform::testing::HardErrorFlags() == FERR_DISABLEHARDERR ? "off" : "on";
+  }));
   session.Then(apptest::WatchShutdown());
   session.Then(Close(resources::BigFrame));
   const apptest::Result run = session.Run();
   EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.Note("started"), "ClockPage");
+  EXPECT_EQ(run.Note("hard-error pop-ups"), "off") << "the file layer's start-up ran";
 
   const Expected start[] = {
       {Expected::Sent, "BigFrame", WM_INITDLG},
@@ -70,11 +77,13 @@ TEST(Program, StartsInTheFixedOrderAndClosesThroughTheExitRoutine) {
   const auto closing =
       apptest::Only(run.After("started"), {WM_CLOSE, BKM_QUERYPAGEID, WM_DESTROY, 0},
                     {"BigFrame", "notebook", "sentinel", "note"});
-  std::vector<apptest::Event> withoutPageCalls;
+  std::vector<apptest::Event> closeTrace;
   for (const auto& event : closing) {
-    if (event.text.rfind("page call=", 0) != 0) withoutPageCalls.push_back(event);
+    if (event.window != "note" || event.text.rfind("VelmoraMain returned=", 0) == 0 ||
+        event.text.rfind("queue at shutdown=", 0) == 0)
+      closeTrace.push_back(event);
   }
-  apptest::ExpectSequence(withoutPageCalls, close, "close");
+  apptest::ExpectSequence(closeTrace, close, "close");
 }
 
 TEST(Program, ListsItselfAndComesBackWhereItWasClosed) {

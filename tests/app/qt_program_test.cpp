@@ -47,7 +47,8 @@ std::string RunTyping(const char* typed) {
   static char name[] = "velmora";
   static char* argv[] = {name, nullptr};
   platform::InstallTimeSource(platform::MakeVirtualClock({2026, 7, 1, 12, 0, 0, 0}));
-  static std::unique_ptr<pm::Driver> qt = qtdriver::MakeQtDriver(argc, argv);
+  // Ended before the process ends: Qt may not be torn down by the exit handlers.
+  std::unique_ptr<pm::Driver> qt = qtdriver::MakeQtDriver(argc, argv);
   pm::SetDriver(qt.get());
   QTimer::singleShot(300, [] {
     const HWND notebook = Find(resources::notebook);
@@ -76,6 +77,7 @@ std::string RunTyping(const char* typed) {
   const int status = VelmoraMain();
   seen << "status=" << status << "\n";
   pm::SetDriver(nullptr);
+  qt.reset();
   return seen.str();
 }
 
@@ -90,7 +92,7 @@ std::map<std::string, std::string> RunInChild(const char* typed) {
     close(report[0]);
     if (chdir(pattern.c_str()) != 0) _exit(125);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    unsetenv("TZ");
+    setenv("TZ", "CET-1CEST,3,-1,0,7200,10,-1,0,10800,3600", 1);
     const std::string seen = RunTyping(typed);
     if (write(report[1], seen.data(), seen.size()) < 0) _exit(124);
     close(report[1]);
@@ -121,11 +123,9 @@ TEST(QtProgram, KeysTypedIntoTheZonePageChangeItsLines) {
     const char* after;
   };
   const Row rows[] = {
-      {"a zone with summer time", "EST5EDT,M3.2.0,M11.1.0",
-       "Your time zone: -0400 / Summer time is in effect / "},
-      {"a text that is no zone", "EST5EDT,M3",
-       "Your time zone: ?? / Standard time is in effect / "
-       "Invalid TZ setting"},
+      {"a zone with summer time", "EST5EDT", "Your time zone: -0400 / Summer time is in effect / "},
+      {"a rule list cut short", "EST5EDT,3,2",
+       "Your time zone: ?? / This zone has no summer time / Invalid TZ setting"},
   };
   for (const Row& row : rows) {
     auto seen = RunInChild(row.typed);
