@@ -1,0 +1,226 @@
+// The terminal driver's arithmetic: windows to cells, UTF-8 to columns, colours to the
+// terminal's palette, and an entry field's editing within its limit.
+#include "platform/drivers/terminal/cells.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <source_location>
+#include <string>
+#include <vector>
+
+namespace terminaldriver {
+namespace {
+
+std::string Where(const std::source_location& at) { return std::string(at.file_name()) + ":" + std::to_string(at.line()); }
+
+struct CellsCase {
+  const char* name;
+  pm::Rect rect;
+  int parentRows;
+  bool oneLine;
+  Cells expected;
+  std::source_location at = std::source_location::current();
+};
+
+TEST(Cells, WindowsLandOnTheCellsTheirUnitsCover) {
+  const CellsCase cases[] = {
+      {"a line of text takes the row of its middle", {14, 59, 207, 9}, 11, true, {3, 4, 1, 52}},
+      {"a field seven units high still gets a row", {145, 54, 83, 7}, 11, true, {3, 36, 1, 21}},
+      {"a box reaches from its bottom edge to the row of its top edge", {16, 28, 193, 35}, 11, false, {3, 4, 5, 48}},
+      {"a box on cell edges takes no row more", {0, 8, 40, 16}, 4, false, {1, 0, 2, 10}},
+      {"a window at the bottom left is in the last row", {0, 0, 8, 8}, 5, true, {4, 0, 1, 2}},
+      {"a window without size takes no cells", {10, 10, 0, 0}, 5, true, {3, 3, 0, 0}},
+  };
+  for (const CellsCase& c : cases) {
+    EXPECT_EQ(ChildCells(c.rect, c.parentRows, c.oneLine), c.expected) << c.name << " at " << Where(c.at);
+  }
+}
+
+TEST(Cells, LinesAFewUnitsApartKeepTheirOrderOnSeparateRows) {
+  // The Zone page's lines: 9 to 11 units apart, each 8 or 9 high.
+  const pm::Rect lines[] = {{14, 59, 207, 9}, {14, 48, 207, 9}, {14, 38, 207, 8},
+                            {14, 27, 207, 9}, {14, 16, 207, 9}, {14, 4, 207, 9}};
+  int previous = -1;
+  for (const pm::Rect& line : lines) {
+    int row = ChildCells(line, 11, true).row;
+    EXPECT_GT(row, previous) << "line at y=" << line.y;
+    previous = row;
+  }
+}
+
+TEST(Cells, IntersectionIsEmptyWhenApart) {
+  EXPECT_EQ((Cells{0, 0, 2, 2}.Intersect({1, 1, 5, 5})), (Cells{1, 1, 1, 1}));
+  Cells apart = Cells{0, 0, 2, 2}.Intersect({5, 5, 1, 1});
+  EXPECT_EQ(apart.rows * apart.cols, 0);
+}
+
+struct DecodeCase {
+  const char* name;
+  std::string bytes;
+  std::u32string expected;
+  std::source_location at = std::source_location::current();
+};
+
+TEST(Text, Utf8DecodesAndInvalidBytesShowAsReplacements) {
+  const DecodeCase cases[] = {
+      {"plain letters", "TZ = ", U"TZ = "},
+      {"two, three and four bytes", "ü時😀", U"ü時😀"},
+      {"a lone continuation byte", "\x80" "a", U"\uFFFDa"},
+      {"a character cut at the end", "a\xE6\x99", U"a\uFFFD\uFFFD"},
+      {"an overlong slash", "\xC0\xAF", U"\uFFFD\uFFFD"},
+      {"a surrogate", "\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},
+      {"past the last character", "\xF4\x90\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD"},
+  };
+  for (const DecodeCase& c : cases) {
+    EXPECT_EQ(DecodeUtf8(c.bytes), c.expected) << c.name << " at " << Where(c.at);
+  }
+  EXPECT_EQ(EncodeUtf8(U"ü時😀 a"), "ü時😀 a");
+}
+
+class Widths : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = std::setlocale(LC_CTYPE, nullptr);
+    if (!std::setlocale(LC_CTYPE, "C.UTF-8")) GTEST_SKIP() << "no C.UTF-8 locale";
+  }
+  void TearDown() override { std::setlocale(LC_CTYPE, previous_.c_str()); }
+
+ private:
+  std::string previous_;
+};
+
+TEST_F(Widths, WideCharactersTakeTwoColumnsAndCombiningMarksNone) {
+  EXPECT_EQ(TextWidth(U"時計"), 4);
+  EXPECT_EQ(TextWidth(U"e\u0301"), 1);
+  EXPECT_EQ(TextWidth(U"a\tb"), 3);
+  EXPECT_EQ(CutToWidth(U"a時b", 2), U"a") << "half a wide character is not shown";
+  EXPECT_EQ(CutToWidth(U"a時b", 3), U"a時");
+  EXPECT_EQ(CutToWidth(U"ab", 5), U"ab");
+}
+
+TEST(Text, TildeMarksAMnemonic) {
+  EXPECT_EQ(WithoutMnemonic("~Set clock"), "Set clock");
+  EXPECT_EQ(WithoutMnemonic("a~~b"), "a~b");
+  EXPECT_EQ(WithoutMnemonic("plain"), "plain");
+}
+
+struct ColourCase {
+  const char* name;
+  ULONG rgb;
+  int colours;
+  int expected;
+  std::source_location at = std::source_location::current();
+};
+
+TEST(Colours, TemplateColoursTakeTheNearestTerminalColour) {
+  const ColourCase cases[] = {
+      {"pale grey is white, not a colour", 0xCCCCCC, 8, 7},
+      {"dark blue is blue", 0x000080, 8, 4},
+      {"red is bright red when there are sixteen", 0xFF0000, 16, 9},
+      {"red is red when there are eight", 0xFF0000, 8, 1},
+      {"dark grey is bright black", 0x808080, 16, 8},
+      {"black stays black", 0x000000, 256, 0},
+      {"cyan in the cube", 0x00AFAF, 256, 37},
+  };
+  for (const ColourCase& c : cases) {
+    EXPECT_EQ(NearestColour(c.rgb, c.colours), c.expected) << c.name << " at " << Where(c.at);
+  }
+}
+
+TEST(Colours, EveryPaletteColourMapsToItself) {
+  for (int i = 0; i < 256; ++i) {
+    EXPECT_EQ(PaletteRgb(NearestColour(PaletteRgb(i), 256)), PaletteRgb(i)) << "colour " << i;
+  }
+}
+
+// Editing steps: control characters stand for keys, anything else is typed.
+constexpr char Left = '\x02', Right = '\x06', Home = '\x01', End = '\x05', Back = '\b', Del = '\x7f',
+               ToStart = '\x15', ToEnd = '\x0b';
+
+void Apply(FieldEdit& edit, const std::string& steps, std::size_t limit) {
+  for (char32_t c : DecodeUtf8(steps)) {
+    switch (c) {
+      case Left: edit.Left(); break;
+      case Right: edit.Right(); break;
+      case Home: edit.Home(); break;
+      case End: edit.End(); break;
+      case Back: edit.Backspace(); break;
+      case Del: edit.Delete(); break;
+      case ToStart: edit.DeleteToStart(); break;
+      case ToEnd: edit.DeleteToEnd(); break;
+      default: edit.Insert(c, limit); break;
+    }
+  }
+}
+
+struct EditCase {
+  const char* name;
+  std::string start;
+  std::size_t limit;
+  std::string steps;
+  std::string text;
+  std::size_t cursor;
+  std::source_location at = std::source_location::current();
+};
+
+TEST(FieldEditing, KeysEditAtTheCursorWithinTheLimit) {
+  const EditCase cases[] = {
+      {"typing appends", "", 10, "abc", "abc", 3},
+      {"typing inserts at the cursor", "ac", 10, {Left, 'b'}, "abc", 2},
+      {"home goes to the start", "bc", 10, {Home, 'a'}, "abc", 1},
+      {"backspace at the start keeps the text", "ab", 10, {Home, Back}, "ab", 0},
+      {"delete takes the character under the cursor", "abc", 10, {Home, Del}, "bc", 0},
+      {"delete at the end keeps the text", "abc", 10, {Del}, "abc", 3},
+      {"the limit refuses what does not fit", "abcdefg", 8, "hij", "abcdefgh", 8},
+      {"a two-byte character does not fit one free byte", "abcdefg", 8, "ü", "abcdefg", 7},
+      {"the cursor counts characters, not bytes", "grüße", 10, {Left, Left, Back}, "grße", 2},
+      {"right stops at the end", "ab", 10, {Right, Right, 'c'}, "abc", 3},
+      {"ctrl-u deletes to the start", "abcdef", 10, {Left, Left, ToStart}, "ef", 0},
+      {"ctrl-k deletes to the end", "abcdef", 10, {Home, Right, ToEnd}, "a", 1},
+  };
+  for (const EditCase& c : cases) {
+    FieldEdit edit;
+    edit.Sync(c.start);
+    edit.End();
+    Apply(edit, c.steps, c.limit);
+    EXPECT_EQ(edit.Text(), c.text) << c.name << " at " << Where(c.at);
+    EXPECT_EQ(edit.Cursor(), c.cursor) << c.name << " at " << Where(c.at);
+  }
+}
+
+TEST(FieldEditing, TheProgramsTextKeepsTheCursorInside) {
+  FieldEdit edit;
+  edit.Sync("abcdef");
+  edit.End();
+  edit.Sync("ab");
+  EXPECT_EQ(edit.Cursor(), 2u);
+  edit.Insert('c', 10);
+  EXPECT_EQ(edit.Text(), "abc");
+}
+
+TEST_F(Widths, ALongTextScrollsSoTheCursorStaysInSight) {
+  FieldEdit edit;
+  edit.Sync(std::string(20, 'x'));
+  edit.End();
+  std::size_t first = edit.Reveal(10);
+  EXPECT_GT(first, 0u);
+  EXPECT_EQ(edit.CursorColumn(first), 9) << "the cursor sits in the last column";
+  edit.Home();
+  EXPECT_EQ(edit.Reveal(10), 0u);
+  EXPECT_EQ(edit.CursorColumn(0), 0);
+}
+
+TEST_F(Widths, AClickPutsTheCursorBeforeTheCharacterUnderIt) {
+  FieldEdit edit;
+  edit.Sync("abc時d");
+  edit.Click(4, 10);  // the right half of 時
+  EXPECT_EQ(edit.Cursor(), 3u);
+  edit.Click(5, 10);
+  EXPECT_EQ(edit.Cursor(), 4u);
+  edit.Click(30, 10);
+  EXPECT_EQ(edit.Cursor(), 5u);
+}
+
+}  // namespace
+}  // namespace terminaldriver

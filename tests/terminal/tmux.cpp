@@ -1,0 +1,128 @@
+// The tmux pane of the screen tests.
+#include "tests/terminal/tmux.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace terminaltest {
+
+namespace {
+
+constexpr char Session[] = "velmora";
+
+std::string Quote(const std::string& word) {
+  std::string quoted = "'";
+  for (char c : word) {
+    if (c == '\'') quoted += "'\\''";
+    else quoted += c;
+  }
+  return quoted + "'";
+}
+
+std::string Run(const std::string& command) {
+  std::string output;
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return output;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+  pclose(pipe);
+  return output;
+}
+
+}  // namespace
+
+Pane::Pane(const PaneOptions& options) {
+  socket_ = (options.directory / "tmux.socket").string();
+  config_ = options.directory / "tmux.conf";
+  std::ofstream(config_) << "set -g default-terminal tmux-256color\n"
+                            "set -g remain-on-exit on\n"
+                            "set -g status off\n"
+                            "set -g history-limit 0\n";
+  status_ = options.directory / "exit-status";
+  std::string command = "cd " + Quote(options.directory.string()) + " && env";
+  for (const auto& [name, value] : options.environment) command += " " + Quote(name + "=" + value);
+  for (const std::string& word : options.command) command += " " + Quote(word);
+  command += "; echo $? > " + Quote(status_.string());
+  Tmux({"new-session", "-d", "-s", Session, "-x", std::to_string(options.columns), "-y",
+        std::to_string(options.rows), command});
+  started_ = !Tmux({"list-panes", "-t", Session}).empty();
+}
+
+Pane::~Pane() { Tmux({"kill-server"}); }
+
+std::string Pane::Tmux(const std::vector<std::string>& words) const {
+  std::string command = "LANG=C.UTF-8 LC_ALL=C.UTF-8 tmux -u -S " + Quote(socket_) + " -f " + Quote(config_.string());
+  for (const std::string& word : words) command += " " + Quote(word);
+  return Run(command + " 2>/dev/null");
+}
+
+void Pane::Keys(const std::vector<std::string>& keys) {
+  // One key at a time, so that Escape is never read as the start of the next key.
+  for (const std::string& key : keys) Tmux({"send-keys", "-t", Session, key});
+}
+
+void Pane::Type(const std::string& text) { Tmux({"send-keys", "-t", Session, "-l", text}); }
+
+void Pane::Resize(int columns, int rows) {
+  Tmux({"resize-window", "-t", Session, "-x", std::to_string(columns), "-y", std::to_string(rows)});
+}
+
+std::string Pane::Screen() const { return Tmux({"capture-pane", "-p", "-t", Session}); }
+
+bool Pane::WaitFor(const std::function<bool(const std::string&)>& ready, std::chrono::milliseconds timeout) const {
+  return Eventually([&] { return ready(Screen()); }, timeout);
+}
+
+bool Pane::WaitForText(const std::string& text, std::chrono::milliseconds timeout) const {
+  return WaitFor([&](const std::string& screen) { return screen.find(text) != std::string::npos; }, timeout);
+}
+
+int Pane::ExitStatus() const {
+  std::istringstream written(ReadFile(status_));
+  int status = -1;
+  written >> status;
+  return status;
+}
+
+bool Pane::WaitForExit(std::chrono::milliseconds timeout) const {
+  return Eventually([&] { return ExitStatus() >= 0; }, timeout);
+}
+
+bool Eventually(const std::function<bool()>& ready, std::chrono::milliseconds timeout) {
+  auto end = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (ready()) return true;
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TempDir::TempDir() {
+  static std::atomic<int> count{0};
+  path_ = std::filesystem::temp_directory_path() /
+          ("velmora-terminal-" + std::to_string(getpid()) + "-" + std::to_string(count++));
+  std::filesystem::remove_all(path_);
+  std::filesystem::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+}  // namespace terminaltest
