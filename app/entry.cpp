@@ -20,6 +20,9 @@
 #if VELMORA_HAVE_QT
 #include "platform/drivers/qt/qtdriver.h"
 #endif
+#if VELMORA_HAVE_TERMINAL
+#include "platform/drivers/terminal/terminaldriver.h"
+#endif
 
 namespace app {
 
@@ -200,9 +203,16 @@ int RunProgram(int argc, char** argv) {
 #endif
       return ExitNoDisplay;
     }
-    case Display::Terminal:
+    case Display::Terminal: {
+#if VELMORA_HAVE_TERMINAL
+      std::unique_ptr<pm::Driver> terminal = terminaldriver::MakeTerminalDriver();
+      if (terminal) return RunOn(*terminal, options);
+      std::fputs("velmora: standard input and output are not a terminal\n", stderr);
+#else
       std::fputs("velmora: the terminal display is not available yet\n", stderr);
+#endif
       return ExitNoDisplay;
+    }
     case Display::Headless: {
       // Nobody acts on a headless screen: the program starts, closes at its first wait and
       // goes through its whole shut-down, which is what a memory checker wants to see.

@@ -24,9 +24,8 @@ struct Outcome {
 };
 
 // Runs RunProgram in a child with the words, in a temporary directory, with stdin and
-// stdout away from any terminal and the display variables set as given.
-Outcome RunEntry(std::vector<std::string> words,
-                 std::vector<std::pair<const char*, const char*>> env) {
+// stdout away from any terminal and no display variable set.
+Outcome RunEntry(std::vector<std::string> words) {
   std::string pattern = (std::filesystem::temp_directory_path() / "velmora-entry-XXXXXX").string();
   if (!mkdtemp(pattern.data())) return {};
   int errors[2], beeps[2];
@@ -42,7 +41,6 @@ Outcome RunEntry(std::vector<std::string> words,
     dup2(null, STDOUT_FILENO);
     if (chdir(pattern.c_str()) != 0) _exit(125);
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) unsetenv(name);
-    for (const auto& [name, value] : env) setenv(name, value, 1);
     platform::testing::MuteBell(true);
     words.insert(words.begin(), "velmora");
     std::vector<char*> argv;
@@ -75,7 +73,6 @@ TEST(Entry, OptionsAndDisplays) {
   struct Row {
     const char* name;
     std::vector<std::string> words;
-    std::vector<std::pair<const char*, const char*>> env;
     int status;
     std::string errors;  // the whole of stderr
     bool ran;            // the program started and wrote its settings
@@ -88,28 +85,27 @@ TEST(Entry, OptionsAndDisplays) {
       "velmora: no display (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset) and no "
       "terminal\n";
   const Row rows[] = {
-      {"headless", {"--display", "headless"}, {}, 0, "", true},
-      {"headless at a virtual time",
-       {"--at", "2026-03-29T01:59:30", "--display", "headless"},
-       {},
-       0,
-       "",
-       true},
-      {"no display and no terminal", {}, {}, 1, noDisplay, false, 1},
-      {"terminal not there yet",
-       {"--display", "terminal"},
-       {},
-       1,
-       "velmora: the terminal display is not available yet\n",
-       false},
-      {"unknown display", {"--display", "vga"}, {}, 64, usage, false},
-      {"display without a name", {"--display"}, {}, 64, usage, false},
-      {"impossible date", {"--at", "2026-02-30T10:00"}, {}, 64, usage, false},
-      {"time without minutes", {"--at", "2026-02-03T10"}, {}, 64, usage, false},
-      {"unknown option", {"--colour"}, {}, 64, usage, false},
+      // clang-format off
+      {"headless", {"--display", "headless"}, 0, "", true},
+      {"headless at a virtual time", {"--at", "2026-03-29T01:59:30", "--display", "headless"}, 0,
+       "", true},
+      {"no display and no terminal", {}, 1, noDisplay, false, 1},
+#if VELMORA_HAVE_TERMINAL
+      {"terminal asked for without one", {"--display", "terminal"}, 1,
+       "velmora: standard input and output are not a terminal\n", false},
+#else
+      {"terminal not there yet", {"--display", "terminal"}, 1,
+       "velmora: the terminal display is not available yet\n", false},
+#endif
+      {"unknown display", {"--display", "vga"}, 64, usage, false},
+      {"display without a name", {"--display"}, 64, usage, false},
+      {"impossible date", {"--at", "2026-02-30T10:00"}, 64, usage, false},
+      {"time without minutes", {"--at", "2026-02-03T10"}, 64, usage, false},
+      {"unknown option", {"--colour"}, 64, usage, false},
+      // clang-format on
   };
   for (const Row& row : rows) {
-    const Outcome outcome = RunEntry(row.words, row.env);
+    const Outcome outcome = RunEntry(row.words);
     EXPECT_EQ(outcome.status, row.status) << row.name;
     EXPECT_EQ(outcome.errors, row.errors) << row.name;
     EXPECT_EQ(outcome.settingsWritten, row.ran) << row.name;
