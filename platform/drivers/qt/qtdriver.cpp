@@ -583,8 +583,10 @@ void QtDriver::ApplyLook(HWND hwnd, Entry& entry) {
     if (!field || ownBackground) SetColour(palette, QPalette::Base, Rgb(*background));
   }
   widget->setPalette(palette);
-  bool fills = entry.windowClass == WindowClass::Dialog || entry.windowClass == WindowClass::Static ||
-               entry.windowClass == WindowClass::Notebook;
+  // A static text fills its box only in a colour of its own: one it inherits is already
+  // behind it, and filling would hide a group box's frame that runs under it.
+  bool container = entry.windowClass == WindowClass::Dialog || entry.windowClass == WindowClass::Notebook;
+  bool fills = container || (entry.windowClass == WindowClass::Static && ownBackground);
   widget->setAutoFillBackground(fills && background.has_value());
 }
 
