@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/mainwindow.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/timesource.h"
 #include "platform/drivers/headless/headless.h"
@@ -146,6 +147,36 @@ TEST(EditDlg, EveryOpeningStartsInTheTwentyFourHourStyle) {
   session.Then(Press(resources::EditCancel));
   session.Then(Close(resources::BigFrame));
   EXPECT_EQ(session.Run().Note("again"), "13 h24");
+}
+
+// A font dropped on the dialog and the place it was moved to are both there at the next
+// opening; the font is the dialog's own, so the pages hear nothing of it.
+TEST(EditDlg, KeepsItsFontAndPositionForTheNextOpening) {
+  apptest::Session session;
+  Open(session, {2026, 3, 29, 9, 5, 7, 0});
+  session.Then(apptest::Note("first", [] {
+    return HeadlessDriver::OwnFont(apptest::Window(resources::EditDlg));
+  }));
+  session.Then(headless::script::DropFont(resources::EditDlg, "12.Courier"));
+  session.Then([](HeadlessDriver& screen) {
+    screen.Place(apptest::Window(resources::EditDlg), {100, 120, 0, 0}, SWP_MOVE);
+  });
+  session.Then(Press(resources::EditCancel));
+  session.Then(Press(resources::setclock));
+  session.Then(apptest::Note("again", [] {
+    const HWND dialog = apptest::Window(resources::EditDlg);
+    const auto info = pm::QueryWindowInfo(dialog);
+    return HeadlessDriver::OwnFont(dialog) + " at " + std::to_string(info->rect.x) + "," +
+           std::to_string(info->rect.y);
+  }));
+  session.Then(Press(resources::EditCancel));
+  session.Then(Close(resources::BigFrame));
+  const apptest::Result run = session.Run();
+  EXPECT_EQ(run.Note("first"), "8.Helv");
+  EXPECT_EQ(run.Note("again"), "12.Courier at 100,120");
+  EXPECT_EQ(run.SettingText("Font", "EditDlg"), "12.Courier");
+  EXPECT_EQ(run.SettingText("Font", "MainDlg"), "8.Helv");
+  EXPECT_TRUE(run.Trace({UM_FONTCHANGED}).empty());
 }
 
 struct Edit {
