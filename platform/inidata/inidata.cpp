@@ -262,7 +262,15 @@ bool INIData_ForEach(HINI ini, void (*visit)(const IniEntry& entry, void* contex
                                    sqlite3_column_bytes(statement.get(), column))
                      : std::string();
       };
+      // A file not written by this library may hold names that are no text (NULL, a
+      // number) or text with a NUL inside; no get reaches such a row by the names a listing
+      // would show, so it is not listed. The types are asked first: reading as text converts.
+      const bool textNames = sqlite3_column_type(statement.get(), 0) == SQLITE_TEXT &&
+                             sqlite3_column_type(statement.get(), 1) == SQLITE_TEXT;
       Row row{text(0), text(1), {}};
+      if (!textNames || row.app.find('\0') != std::string::npos ||
+          row.key.find('\0') != std::string::npos)
+        continue;
       const auto* bytes =
           static_cast<const unsigned char*>(sqlite3_column_blob(statement.get(), 2));
       if (bytes) row.value.assign(bytes, bytes + sqlite3_column_bytes(statement.get(), 2));
