@@ -4,7 +4,7 @@
 set -eu
 
 packages="cmake g++ make pkg-config
-  qt6-base-dev libgl-dev libfontconfig-dev fontconfig fonts-dejavu-core
+  qt6-base-dev libgl-dev libfontconfig-dev fontconfig fonts-dejavu-core fonts-liberation2
   libncurses-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
