@@ -154,6 +154,9 @@ class ScreenshotTour final : public pm::Driver {
         return dialog && pm::InputButtonPressed(pm::FindWindowById(resources::EditCancel, dialog));
       }
       case 9:
+        // A dialog left open would block the main window's close.
+        if (const HWND dialog = pm::FindWindowById(resources::EditDlg))
+          pm::InputCloseRequested(dialog);
         return pm::InputCloseRequested(frame);
       default:
         return true;

@@ -344,3 +344,32 @@ TEST(Program, ALanguageMessageRetitlesEachTimeButRetextsPagesOnlyOnANewCode) {
 }
 
 }  // namespace
+
+namespace {
+
+// A switch frees the language it replaces at once, while the switch's own tick has already
+// queued a date change for the Zone page: that change must find the new language. Under
+// AddressSanitizer a look-up in the freed table ends the run before its report.
+TEST(Program, ADateChangeQueuedBeforeALanguageSwitchReadsTheNewLanguage) {
+  apptest::Session session;
+  session.Then([](headless::HeadlessDriver& screen) {
+    apptest::Note("switch", "");
+    screen.Replace(apptest::Window(resources::dateformat), "yyyy-mm-dd");
+    screen.Replace(apptest::Window(resources::language), "");
+    screen.Type(apptest::Window(resources::language), "de");
+  });
+  session.Then(apptest::Note("zone line", [] { return apptest::WindowText(resources::YTZ); }));
+  session.Then(Close(resources::BigFrame));
+  const apptest::Result run = session.Run();
+  EXPECT_TRUE(run.reported);
+  const Expected expected[] = {
+      {Expected::Posted, "BigFrame", UM_DATECHANGED, 1, 0},
+      {Expected::Posted, "BigFrame", UM_LANGUAGECHANGED, 1, 0},
+  };
+  apptest::ExpectSequence(
+      apptest::Only(run.After("switch"), {UM_DATECHANGED, UM_LANGUAGECHANGED}, {"BigFrame"}),
+      expected, "date change, then the language");
+  EXPECT_EQ(run.Note("zone line"), "Ihre Zeitzone: +0100");
+}
+
+}  // namespace
