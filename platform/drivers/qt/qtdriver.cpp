@@ -21,6 +21,8 @@
 #include <QTimer>
 #include <QWindowStateChangeEvent>
 #include <algorithm>
+#include <array>
+#include <string>
 #include <unordered_map>
 #include <utility>
 
@@ -120,8 +122,14 @@ QtDriver* running = nullptr;
 
 class QtDriver final : public pm::Driver {
  public:
-  QtDriver(int& argc, char** argv) {
-    if (!QApplication::instance()) app_ = std::make_unique<QApplication>(argc, argv);
+  explicit QtDriver(const char* programName) {
+    if (!QApplication::instance()) {
+      // Qt reads options of its own from the command line ("--display NAME" among them),
+      // so it sees only the program's name; the platform comes from QT_QPA_PLATFORM.
+      name_ = programName && *programName ? programName : "velmora";
+      arguments_ = {name_.data(), nullptr};
+      app_ = std::make_unique<QApplication>(argumentCount_, arguments_.data());
+    }
     QApplication::setQuitOnLastWindowClosed(false);
     filter_ = std::make_unique<EventWatch>(*this);
     qApp->installEventFilter(filter_.get());
@@ -293,6 +301,9 @@ class QtDriver final : public pm::Driver {
     bool operator==(const MouseSeen&) const = default;
   };
 
+  std::string name_;
+  int argumentCount_ = 1;
+  std::array<char*, 2> arguments_{};
   std::unique_ptr<QApplication> app_;
   std::unique_ptr<EventWatch> filter_;
   MouseSeen lastMouse_;
@@ -902,7 +913,7 @@ std::unique_ptr<pm::Driver> MakeQtDriver(int& argc, char** argv) {
   bool somewhere = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
                    !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
   if (!QApplication::instance() && !somewhere) return nullptr;
-  return std::make_unique<QtDriver>(argc, argv);
+  return std::make_unique<QtDriver>(argc > 0 && argv ? argv[0] : nullptr);
 }
 
 }  // namespace qtdriver

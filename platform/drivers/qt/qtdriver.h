@@ -7,9 +7,9 @@
 
 namespace qtdriver {
 
-// Creates the QApplication (argc and argv must outlive the driver) unless one exists; gives
-// nullptr when there is neither an application nor a display (DISPLAY, WAYLAND_DISPLAY or
-// QT_QPA_PLATFORM) to open.
+// Creates the QApplication unless one exists, giving it only the program's name (argv[0]):
+// the program's own options are not Qt's. Gives nullptr when there is neither an application
+// nor a display (DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM) to open.
 // The caller installs the driver with pm::SetDriver before WinInitialize, which asks it for
 // the desktop's size, and keeps it until after WinTerminate.
 //
