@@ -8,7 +8,6 @@
 
 #include <array>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -560,7 +559,6 @@ struct SwitchCase {
   const char* name;
   WallTime at;
   ULONG first;  // the notification that comes before UM_LANGUAGECHANGED
-  const char* firstName;
   ULONG line;   // a line that notification rewrites
   const char* german;
 };
@@ -569,9 +567,9 @@ struct SwitchCase {
 // UM_LANGUAGECHANGED is still queued. Under AddressSanitizer such a look-up ends the test.
 TEST_F(ZonePageTest, TextsAfterALanguageSwitchComeFromTheNewLanguage) {
   const SwitchCase rows[] = {
-      {"date change first", {2024, 1, 15, 23, 59, 59}, UM_DATECHANGED, "UM_DATECHANGED",
+      {"date change first", {2024, 1, 15, 23, 59, 59}, UM_DATECHANGED,
        resources::YTZ, "Zone +0100"},
-      {"time change first", {2024, 3, 31, 1, 59, 30}, UM_TIMECHANGED, "UM_TIMECHANGED",
+      {"time change first", {2024, 3, 31, 1, 59, 30}, UM_TIMECHANGED,
        resources::nextchange, "noch 29 Sek"},
   };
   for (const SwitchCase& row : rows) {
@@ -591,7 +589,7 @@ TEST_F(ZonePageTest, TextsAfterALanguageSwitchComeFromTheNewLanguage) {
     EXPECT_EQ(Text(row.line), row.german) << row.name;
     EXPECT_TRUE(DispatchOne());
     EXPECT_EQ(Text(resources::YouAreOn), "Winterzeit") << row.name;
-    ExpectTraffic({std::string("posted BigFrame ") + row.firstName,
+    ExpectTraffic({std::string("posted BigFrame ") + MessageName(row.first),
                    "posted BigFrame UM_LANGUAGECHANGED",
                    "sent notebook BKM_SETTABTEXT \"Zeitzone\""},
                   row.name);
