@@ -122,7 +122,8 @@ void LoadClockSettings(HWND page) {
 void LoadBigFont() {
   HINI ini = INIData_OpenINIFile(clockPage.iniName.data());
   if (INIData_INIValid(ini)) {
-    if (!INIData_INIGetString(ini, "Font", "BigFont", clockPage.bigFont.data(), clockPage.bigFont.size()) ||
+    if (!INIData_INIGetString(ini, "Font", "BigFont", clockPage.bigFont.data(),
+                              clockPage.bigFont.size()) ||
         clockPage.bigFont[0] == '\0')
       CopyText(DefaultBigFont, clockPage.bigFont);
   }
@@ -207,13 +208,14 @@ void SetClockIniName(std::span<const char> name) { CopyText(TextOf(name), clockP
 HWND CreateClockPage(HWND notebook, ULONG& pageSlot) {
   clockPage.notebook = notebook;
   clockPage.mainWindow = WinQueryWindow(notebook, QW_PARENT);
-  clockPage.page = WinLoadDlg(notebook, notebook, ClockPageProc, NULLHANDLE, resources::ClockPage,
-                          nullptr);
+  clockPage.page =
+      WinLoadDlg(notebook, notebook, ClockPageProc, NULLHANDLE, resources::ClockPage, nullptr);
   clockPage.pageId = LONGFROMMR(WinSendMsg(notebook, BKM_INSERTPAGE, nullptr,
-                                       MPFROM2SHORT(BKA_MAJOR | BKA_AUTOPAGESIZE, BKA_FIRST)));
+                                           MPFROM2SHORT(BKA_MAJOR | BKA_AUTOPAGESIZE, BKA_FIRST)));
   pageSlot = clockPage.pageId;
   WinSendMsg(notebook, BKM_SETTABTEXT, MPFROMLONG(clockPage.pageId), MPFROMP(DefaultTabText));
-  WinSendMsg(notebook, BKM_SETPAGEWINDOWHWND, MPFROMLONG(clockPage.pageId), MPFROMHWND(clockPage.page));
+  WinSendMsg(notebook, BKM_SETPAGEWINDOWHWND, MPFROMLONG(clockPage.pageId),
+             MPFROMHWND(clockPage.page));
   WinSetWindowPos(clockPage.page, 0, 0, 0, 0, 0, SWP_MOVE);
   WinStartTimer(PMAnchor(), clockPage.page, TimerId, TickMilliseconds);
   return clockPage.page;
@@ -274,7 +276,8 @@ void ClockTick() {
 void SetClockPageTexts(LangHandle language) {
   std::array<char, TextCapacity> text{};
   GetText(language, "ClockPage.tab", text);
-  WinSendMsg(clockPage.notebook, BKM_SETTABTEXT, MPFROMLONG(clockPage.pageId), MPFROMP(text.data()));
+  WinSendMsg(clockPage.notebook, BKM_SETTABTEXT, MPFROMLONG(clockPage.pageId),
+             MPFROMP(text.data()));
   GetText(language, "ClockPage.language", text);
   WinSetDlgItemText(clockPage.page, resources::langlabel, text.data());
   GetText(language, "ClockPage.format", text);

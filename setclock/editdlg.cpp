@@ -59,13 +59,19 @@ void OrderFields(std::string_view format) {
 
   std::array<Part, 3> order;
   if (y < m) {
-    if (m < d) order = {Year, Month, Day};
-    else if (d < y) order = {Day, Year, Month};
-    else order = {Year, Day, Month};
+    if (m < d)
+      order = {Year, Month, Day};
+    else if (d < y)
+      order = {Day, Year, Month};
+    else
+      order = {Year, Day, Month};
   } else {
-    if (d < m) order = {Day, Month, Year};
-    else if (d < y) order = {Month, Day, Year};
-    else order = {Month, Year, Day};
+    if (d < m)
+      order = {Day, Month, Year};
+    else if (d < y)
+      order = {Month, Day, Year};
+    else
+      order = {Month, Year, Day};
   }
   for (int slot = 0; slot < 3; ++slot) {
     dialog.slotOf[order[slot]] = slot;
@@ -83,9 +89,7 @@ void WriteNumber(HWND hwnd, ULONG field, unsigned value) {
   WinSetDlgItemShort(hwnd, field, static_cast<USHORT>(value), false);
 }
 
-void ShowAmPm(HWND hwnd) {
-  WinSetDlgItemText(hwnd, resources::ampmb, dialog.pm ? "PM" : "AM");
-}
+void ShowAmPm(HWND hwnd) { WinSetDlgItemText(hwnd, resources::ampmb, dialog.pm ? "PM" : "AM"); }
 
 void SetText(HWND hwnd, ULONG id, const char* key) {
   std::array<char, TextCapacity> text{};
@@ -125,6 +129,12 @@ void InitDialog(HWND hwnd) {
   dialog.pm = false;
 }
 
+// The hour of the day that a 12-hour value and the AM/PM state stand for.
+unsigned FromTwelveHours(unsigned h) {
+  if (h == 12) return dialog.pm ? 12 : 0;
+  return dialog.pm ? h + 12 : h;
+}
+
 // A field that holds no number is left as it is; only the style changes then.
 void SwitchToTwelveHours(HWND hwnd) {
   if (dialog.twelveHour) return;
@@ -133,8 +143,10 @@ void SwitchToTwelveHours(HWND hwnd) {
   dialog.pm = h >= 12;
   ShowAmPm(hwnd);
   WinShowWindow(WinWindowFromID(hwnd, resources::ampmb), true);
-  if (h == 0) h = 12;
-  else if (h > 12) h -= 12;
+  if (h == 0)
+    h = 12;
+  else if (h > 12)
+    h -= 12;
   dialog.twelveHour = true;
   if (hour) WriteNumber(hwnd, resources::EDvalHH, h);
 }
@@ -142,9 +154,7 @@ void SwitchToTwelveHours(HWND hwnd) {
 void SwitchToTwentyFourHours(HWND hwnd) {
   if (!dialog.twelveHour) return;
   const std::optional<unsigned> hour = ReadNumber(hwnd, resources::EDvalHH);
-  unsigned h = hour.value_or(0);
-  if (h == 12) h = dialog.pm ? 12 : 0;
-  else if (dialog.pm) h += 12;
+  unsigned h = FromTwelveHours(hour.value_or(0));
   if (h > 23) h -= 24;
   WinShowWindow(WinWindowFromID(hwnd, resources::ampmb), false);
   dialog.twelveHour = false;
@@ -180,10 +190,7 @@ Reading ReadFields(HWND hwnd) {
       take(field, ByteLimit, [&](unsigned v) { dt.day = static_cast<UCHAR>(v); });
   }
   take(resources::EDvalHH, ByteLimit, [&](unsigned h) {
-    if (dialog.twelveHour) {
-      if (h == 12) h = dialog.pm ? 12 : 0;
-      else if (dialog.pm) h += 12;
-    }
+    if (dialog.twelveHour) h = FromTwelveHours(h);
     if (h > 23) h -= 24;
     dt.hours = static_cast<UCHAR>(h);
   });
@@ -199,9 +206,9 @@ ULONG RefusedField(const DATETIME& dt) {
   using platform::WallTime;
   const bool yearOk = ValidWallTime(WallTime{.year = dt.year});
   const bool monthOk = dt.month >= 1 && dt.month <= 12;
-  const bool dayOk = yearOk && monthOk
-                         ? ValidWallTime(WallTime{.year = dt.year, .month = dt.month, .day = dt.day})
-                         : dt.day >= 1 && dt.day <= 31;
+  const bool dayOk =
+      yearOk && monthOk ? ValidWallTime(WallTime{.year = dt.year, .month = dt.month, .day = dt.day})
+                        : dt.day >= 1 && dt.day <= 31;
   std::array<bool, 3> partOk{yearOk, monthOk, dayOk};
   for (int slot = 0; slot < 3; ++slot) {
     for (int part = Year; part <= Day; ++part) {

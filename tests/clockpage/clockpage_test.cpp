@@ -60,7 +60,8 @@ void Prepare(apptest::Session& session, const WallTime& start) {
 TEST(ClockPage, FirstTickReportsADateChangeAndDrawsTheTimeLine) {
   apptest::Session session;
   Prepare(session, {2026, 3, 29, 1, 59, 0, 0});
-  session.Then(apptest::Note("started", [] { return Line(resources::date) + " " + Line(resources::time); }));
+  session.Then(apptest::Note(
+      "started", [] { return Line(resources::date) + " " + Line(resources::time); }));
   session.Then(Advance(250ms));
   session.Then(apptest::Note("first timer", [] { return Line(resources::time); }));
   session.Then(Close(resources::BigFrame));
@@ -81,7 +82,8 @@ TEST(ClockPage, FirstTickReportsADateChangeAndDrawsTheTimeLine) {
       apptest::Only(run.Before("started"), {UM_DATECHANGED, UM_TIMECHANGED, UM_LANGUAGECHANGED},
                     {"BigFrame"}),
       start, "start-up");
-  const auto later = apptest::Only(run.After("started"), {UM_DATECHANGED, UM_TIMECHANGED}, {"BigFrame"});
+  const auto later =
+      apptest::Only(run.After("started"), {UM_DATECHANGED, UM_TIMECHANGED}, {"BigFrame"});
   EXPECT_TRUE(later.empty()) << "a tick in the same second reported " << later.size();
 }
 
@@ -94,7 +96,8 @@ struct LevelRow {
   const char* heard;
 };
 
-void CheckLevel(const LevelRow& row, std::source_location where = std::source_location::current()) {
+void CheckLevel(const LevelRow& row,
+                std::source_location where = std::source_location::current()) {
   apptest::Session session;
   Prepare(session, row.start);
   const auto level = static_cast<CountdownUnit>(row.level);
@@ -123,8 +126,8 @@ TEST(ClockPage, NotifyLevelChoosesWhichChangesAreReported) {
        "12:58:59+T 12:59:00+T 12:59:01+T"},
       {"seconds: midnight is a date change", 3, {2026, 3, 28, 23, 59, 58, 0}, 1s, 3,
        "23:59:59+T 00:00:00+D 00:00:01+T"},
-      {"seconds: quarters in one second count nothing", 3, {2026, 3, 28, 12, 58, 59, 0}, 250ms, 4,
-       "12:58:59 12:58:59 12:58:59 12:59:00+T"},
+      {"seconds: quarters in one second count nothing", 3, {2026, 3, 28, 12, 58, 59, 0}, 250ms,
+       4, "12:58:59 12:58:59 12:58:59 12:59:00+T"},
       {"above seconds acts as seconds", 7, {2026, 3, 28, 12, 58, 58, 0}, 1s, 2,
        "12:58:59+T 12:59:00+T"},
   };
@@ -163,7 +166,10 @@ TEST(ClockPage, LanguageSwitchesOnlyWhenTheTypedCodeHasAFile) {
   apptest::Session session;
   Prepare(session, {2026, 3, 29, 1, 59, 0, 0});
   session.StoreText("$SYS", "dateformat", "ddd");
-  auto texts = [] { return Line(resources::langlabel) + "|" + Line(resources::setclock) + "|" + Line(resources::date); };
+  auto texts = [] {
+    return Line(resources::langlabel) + "|" + Line(resources::setclock) + "|" +
+           Line(resources::date);
+  };
   session.Then(apptest::Note("before", texts));
   session.Then(apptest::Note("go", [] { return std::string(); }));
   session.Then(Replace(resources::language, ""));
@@ -186,7 +192,8 @@ TEST(ClockPage, LanguageSwitchesOnlyWhenTheTypedCodeHasAFile) {
   };
   std::vector<apptest::Event> trace;
   for (const apptest::Event& event : run.After("go")) {
-    if (event.msg == UM_LANGUAGECHANGED || event.text.rfind("typed=", 0) == 0) trace.push_back(event);
+    if (event.msg == UM_LANGUAGECHANGED || event.text.rfind("typed=", 0) == 0)
+      trace.push_back(event);
   }
   apptest::ExpectSequence(trace, typing, "typing d, e");
   EXPECT_EQ(run.Note("after"), "Sprache:|Uhr stellen...|So");
@@ -208,7 +215,8 @@ TEST(ClockPage, NoLookUpGoesThroughTheLanguageASwitchClosed) {
   session.Then(apptest::Note("at", [] { return Line(resources::date); }));
   session.Then(Press(resources::setclock));
   session.Then(apptest::Note("dialog", [] {
-    return apptest::WindowText(resources::EditDlg) + "|" + apptest::WindowText(resources::EditCancel);
+    return apptest::WindowText(resources::EditDlg) + "|" +
+           apptest::WindowText(resources::EditCancel);
   }));
   session.Then(Press(resources::EditCancel));
   session.Then(apptest::Note("at", [] { return Line(resources::date); }));
@@ -233,17 +241,19 @@ TEST(ClockPage, CloseWritesWhatDiffersFromTheSettingsRead) {
     const char* bigFont;
   };
   const Row rows[] = {
-      {"first run writes the defaults", {}, {}, "en", "ddd, dd-mmm-yyyy zz:zz", "HH:MM and SS seconds",
-       "14.Helvetica"},
+      {"first run writes the defaults", {}, {}, "en", "ddd, dd-mmm-yyyy zz:zz",
+       "HH:MM and SS seconds", "14.Helvetica"},
       {"stored values are read into the fields",
        {{"language", "fr"}, {"dateformat", "dd"}, {"timeformat", "SS"}, {"BigFont", "20.Courier"}},
        {}, "fr", "dd", "SS", "20.Courier"},
       {"edits are written",
        {{"language", "fr"}, {"dateformat", "dd"}},
-       {{resources::language, "it"}, {resources::dateformat, "yyyy"}, {resources::timeformat, "HH"}},
+       {{resources::language, "it"},
+        {resources::dateformat, "yyyy"},
+        {resources::timeformat, "HH"}},
        "it", "yyyy", "HH", "14.Helvetica"},
-      {"an empty big font becomes the default", {{"BigFont", ""}}, {}, "en", "ddd, dd-mmm-yyyy zz:zz",
-       "HH:MM and SS seconds", "14.Helvetica"},
+      {"an empty big font becomes the default", {{"BigFont", ""}}, {}, "en",
+       "ddd, dd-mmm-yyyy zz:zz", "HH:MM and SS seconds", "14.Helvetica"},
   };
   for (const Row& row : rows) {
     apptest::Session session;
@@ -284,8 +294,9 @@ TEST(ClockPage, SetClockButtonReportsADateChangeAfterTheDialogCloses) {
         {Expected::Posted, "BigFrame", WM_CLOSE},
         {Expected::Sent, "note", 0, 0, 0, "VelmoraMain returned=0"},
     };
-    const auto trace = apptest::Only(run.After("go"), {WM_COMMAND, WM_INITDLG, WM_CLOSE, UM_DATECHANGED, 0},
-                                     {"ClockPage", "EditDlg", "BigFrame", "note"});
+    const auto trace =
+        apptest::Only(run.After("go"), {WM_COMMAND, WM_INITDLG, WM_CLOSE, UM_DATECHANGED, 0},
+                      {"ClockPage", "EditDlg", "BigFrame", "note"});
     apptest::ExpectSequence(trace, expected, row.name);
   }
 }

@@ -28,14 +28,16 @@ using platform::WallTime;
 std::string Text(ULONG id) { return apptest::WindowText(id); }
 
 std::string DateFields() {
-  return Text(resources::EDlabel1) + "|" + Text(resources::EDlabel2) + "|" + Text(resources::EDlabel3) +
-         " " + Text(resources::EDval1) + "|" + Text(resources::EDval2) + "|" + Text(resources::EDval3);
+  return Text(resources::EDlabel1) + "|" + Text(resources::EDlabel2) + "|" +
+         Text(resources::EDlabel3) + " " + Text(resources::EDval1) + "|" + Text(resources::EDval2) +
+         "|" + Text(resources::EDval3);
 }
 
 // The hour field, and the AM/PM button when it shows.
 std::string Hour() {
   const HWND ampm = apptest::Window(resources::ampmb);
-  return Text(resources::EDvalHH) + (HeadlessDriver::Visible(ampm) ? " " + Text(resources::ampmb) : "");
+  return Text(resources::EDvalHH) +
+         (HeadlessDriver::Visible(ampm) ? " " + Text(resources::ampmb) : "");
 }
 
 std::string Clock() {
@@ -74,10 +76,11 @@ TEST(EditDlg, DateFieldsFollowTheDateFormat) {
   };
   for (const Row& row : rows) {
     apptest::Session session;
-  Open(session, {2026, 3, 29, 9, 5, 7, 0}, row.format);
+    Open(session, {2026, 3, 29, 9, 5, 7, 0}, row.format);
     session.Then(apptest::Note("fields", DateFields));
     session.Then(apptest::Note("time", [] {
-      return Text(resources::EDvalHH) + ":" + Text(resources::EDvalMM) + ":" + Text(resources::EDvalSS);
+      return Text(resources::EDvalHH) + ":" + Text(resources::EDvalMM) + ":" +
+             Text(resources::EDvalSS);
     }));
     session.Then(Press(resources::EditCancel));
     session.Then(Close(resources::BigFrame));
@@ -91,7 +94,8 @@ TEST(EditDlg, TitleAndButtonsComeFromTheLanguage) {
   apptest::Session session;
   Open(session, {2026, 3, 29, 9, 5, 7, 0});
   session.Then(apptest::Note("texts", [] {
-    return Text(resources::EditDlg) + "|" + Text(resources::EditOK) + "|" + Text(resources::EditCancel);
+    return Text(resources::EditDlg) + "|" + Text(resources::EditOK) + "|" +
+           Text(resources::EditCancel);
   }));
   session.Then(Press(resources::EditCancel));
   session.Then(Close(resources::BigFrame));
@@ -102,7 +106,7 @@ TEST(EditDlg, HourStyleSwitches) {
   struct Row {
     const char* name;
     int hour;
-    bool toggle;  // press the AM/PM button in the 12-hour style
+    bool toggle;       // press the AM/PM button in the 12-hour style
     const char* seen;  // at start | h24 again | h12 | h12 again | (toggled) | h24
   };
   const Row rows[] = {
@@ -115,7 +119,7 @@ TEST(EditDlg, HourStyleSwitches) {
   };
   for (const Row& row : rows) {
     apptest::Session session;
-  Open(session, {2026, 3, 29, row.hour, 30, 0, 0});
+    Open(session, {2026, 3, 29, row.hour, 30, 0, 0});
     session.Then(apptest::Note("seen", Hour));
     session.Then(Choose(resources::h24));
     session.Then(apptest::Note("seen", Hour));
@@ -130,7 +134,8 @@ TEST(EditDlg, HourStyleSwitches) {
     session.Then(Press(resources::EditCancel));
     session.Then(Close(resources::BigFrame));
     std::string seen;
-    for (const std::string& note : session.Run().Notes("seen")) seen += (seen.empty() ? "" : "|") + note;
+    for (const std::string& note : session.Run().Notes("seen"))
+      seen += (seen.empty() ? "" : "|") + note;
     EXPECT_EQ(seen, row.seen) << row.name;
   }
 }
@@ -154,9 +159,8 @@ TEST(EditDlg, EveryOpeningStartsInTheTwentyFourHourStyle) {
 TEST(EditDlg, KeepsItsFontAndPositionForTheNextOpening) {
   apptest::Session session;
   Open(session, {2026, 3, 29, 9, 5, 7, 0});
-  session.Then(apptest::Note("first", [] {
-    return HeadlessDriver::OwnFont(apptest::Window(resources::EditDlg));
-  }));
+  session.Then(apptest::Note(
+      "first", [] { return HeadlessDriver::OwnFont(apptest::Window(resources::EditDlg)); }));
   session.Then(headless::script::DropFont(resources::EditDlg, "12.Courier"));
   session.Then([](HeadlessDriver& screen) {
     screen.Place(apptest::Window(resources::EditDlg), {100, 120, 0, 0}, SWP_MOVE);
@@ -211,8 +215,8 @@ void CheckSet(const SetRow& row, std::source_location where = std::source_locati
 TEST(EditDlg, OkSetsTheClock) {
   using resources::EDval1, resources::EDval2, resources::EDval3, resources::EDvalHH,
       resources::EDvalMM, resources::EDvalSS;
-  const std::vector<Edit> newYearsEve{{EDval1, "31"}, {EDval2, "12"}, {EDval3, "2027"},
-                                      {EDvalMM, "45"}, {EDvalSS, "10"}};
+  const std::vector<Edit> newYearsEve{
+      {EDval1, "31"}, {EDval2, "12"}, {EDval3, "2027"}, {EDvalMM, "45"}, {EDvalSS, "10"}};
   auto at = [&](const char* hour) {
     std::vector<Edit> edits = newYearsEve;
     edits.push_back({EDvalHH, hour});
@@ -227,8 +231,8 @@ TEST(EditDlg, OkSetsTheClock) {
       {"12 PM is noon", true, true, at("12"), "2027-12-31 12:45:10"},
       {"7 PM is 19", true, true, at("7"), "2027-12-31 19:45:10"},
       {"7 AM is 7", true, false, at("7"), "2027-12-31 07:45:10"},
-      {"29 February of a leap year", false, false, {{EDval1, "29"}, {EDval2, "2"}, {EDval3, "2028"}},
-       "2028-02-29 01:59:00"},
+      {"29 February of a leap year", false, false,
+       {{EDval1, "29"}, {EDval2, "2"}, {EDval3, "2028"}}, "2028-02-29 01:59:00"},
   };
   for (const SetRow& row : rows) CheckSet(row);
 }
@@ -257,14 +261,14 @@ struct RefusalRow {
 
 // A refusal sounds the error alarm, puts the focus on the field to mend and keeps the dialog
 // open with the clock as it was; Cancel still closes it.
-void CheckRefusal(const RefusalRow& row, std::source_location where = std::source_location::current()) {
+void CheckRefusal(const RefusalRow& row,
+                  std::source_location where = std::source_location::current()) {
   apptest::Session session;
   Open(session, {2026, 3, 29, 1, 59, 0, 0});
   for (const Edit& edit : row.edits) session.Then(Replace(edit.field, edit.text));
   if (row.hostClockWithoutPermission) {
-    session.Then(apptest::Do([] {
-      platform::InstallTimeSource(platform::MakeHostClock([](auto) { return EPERM; }));
-    }));
+    session.Then(apptest::Do(
+        [] { platform::InstallTimeSource(platform::MakeHostClock([](auto) { return EPERM; })); }));
   }
   session.Then(apptest::Note("clock", Clock));
   session.Then(Press(resources::EditOK));
@@ -280,7 +284,8 @@ void CheckRefusal(const RefusalRow& row, std::source_location where = std::sourc
   session.Then(apptest::Note("open", [] { return DialogOpen() ? "yes" : "no"; }));
   session.Then(Close(resources::BigFrame));
   const apptest::Result run = session.Run();
-  const std::string at = std::string(row.name) + " (row at line " + std::to_string(where.line()) + ")";
+  const std::string at =
+      std::string(row.name) + " (row at line " + std::to_string(where.line()) + ")";
   EXPECT_EQ(run.Note("alarms"), std::to_string(WA_ERROR) + " ") << at;
   EXPECT_EQ(run.Note("focus"), row.focused) << at;
   const auto open = run.Notes("open");
