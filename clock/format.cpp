@@ -2,6 +2,7 @@
 // the format straight into the caller's buffer.
 #include "clock/format.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -34,35 +35,52 @@ int WeekdayOf(const DATETIME& dt) {
   return ((w + d + 6) % 7 + 7) % 7;
 }
 
-// Writes into the caller's buffer; characters beyond its capacity are dropped.
-class Output {
+// The most characters one step of the scan writes: a whole name. While at least this much
+// room is left a step writes without looking at the end of the buffer.
+constexpr std::ptrdiff_t LongestStep = NameCapacity;
+
+// "00" to "99", two characters for each value.
+constexpr std::array<char, 200> DigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+bool IsHourLetter(char c) { return c == 'H' || c == 'h'; }
+bool IsSecondLetter(char c) { return c == 'S' || c == 's'; }
+
+// One pass over the format straight into the caller's buffer; characters beyond its
+// capacity are dropped. The writing helpers come in two forms: checked, which looks at
+// the end of the buffer before every character, and unchecked, used only while at least
+// LongestStep characters of room are left.
+class Scan {
  public:
-  explicit Output(std::span<char> out) : next_(out.data()), end_(out.data() + out.size()) {}
+  Scan(const DATETIME& dt, const char* format, std::size_t length, std::span<char> out)
+      : dt_(dt),
+        format_(format),
+        formatEnd_(format + length),
+        next_(out.data()),
+        end_(out.data() + out.size()) {}
 
-  void Put(char c) {
-    if (next_ != end_) *next_++ = c;
-  }
-
-  // Two digits with a leading zero; a value of 100 or more keeps all its digits.
-  void Number(unsigned value) {
-    if (value >= 100) {
-      Digits(value);
-      return;
+  // "AM" or "PM" anywhere in the format, as a code or inside literal text, selects the
+  // 12-hour style for every hour code.
+  void DecideHourStyle() {
+    for (const char* m = format_; m != formatEnd_; ++m) {
+      m = static_cast<const char*>(std::memchr(m, 'M', static_cast<std::size_t>(formatEnd_ - m)));
+      if (m == nullptr) return;
+      if (m != format_ && (m[-1] == 'A' || m[-1] == 'P')) {
+        twelveHour_ = true;
+        return;
+      }
     }
-    Put(static_cast<char>('0' + value / 10));
-    Put(static_cast<char>('0' + value % 10));
   }
 
-  void Digits(unsigned value) {
-    if (value >= 10) Digits(value / 10);
-    Put(static_cast<char>('0' + value % 10));
-  }
-
-  void Name(const NameText& name) {
-    for (char c : name) {
-      if (c == '\0') return;
-      Put(c);
-    }
+  void Run() {
+    for (const char* p = format_; p != formatEnd_;)
+      p += end_ - next_ >= LongestStep ? Step<false>(p) : Step<true>(p);
   }
 
   void Finish() {
@@ -70,40 +88,46 @@ class Output {
   }
 
  private:
-  char* next_;
-  char* end_;
-};
+  template <bool Checked>
+  void Put(char c) {
+    if (!Checked || next_ != end_) *next_++ = c;
+  }
 
-bool IsHourLetter(char c) { return c == 'H' || c == 'h'; }
-bool IsSecondLetter(char c) { return c == 'S' || c == 's'; }
-
-class Scan {
- public:
-  Scan(const DATETIME& dt, const char* format, std::size_t length, Output& out)
-      : dt_(dt), format_(format), length_(length), out_(out) {}
-
-  // "AM" or "PM" anywhere in the format, as a code or inside literal text, selects the
-  // 12-hour style for every hour code.
-  void DecideHourStyle() {
-    const char* end = format_ + length_;
-    for (const char* m = format_; m != nullptr && m != end;) {
-      m = static_cast<const char*>(std::memchr(m, 'M', static_cast<std::size_t>(end - m)));
-      if (m == nullptr) return;
-      if (m != format_ && (m[-1] == 'A' || m[-1] == 'P')) {
-        twelveHour_ = true;
-        return;
-      }
-      ++m;
+  // Two digits with a leading zero; a value of 100 or more keeps all its digits.
+  template <bool Checked>
+  void Number(unsigned value) {
+    if (value >= 100) {
+      Digits(value);
+      return;
+    }
+    const char* pair = &DigitPairs[2 * value];
+    if constexpr (Checked) {
+      Put<true>(pair[0]);
+      Put<true>(pair[1]);
+    } else {
+      std::memcpy(next_, pair, 2);
+      next_ += 2;
     }
   }
 
-  void Run() {
-    for (std::size_t i = 0; i < length_;) i += Step(i);
+  // Only zone hours of 100 and more and years from 10000 on come here.
+  void Digits(unsigned value) {
+    if (value >= 10) Digits(value / 10);
+    Put<true>(static_cast<char>('0' + value % 10));
   }
 
- private:
+  template <bool Checked>
+  void Name(const NameText& name) {
+    for (char c : name) {
+      if (c == '\0') return;
+      Put<Checked>(c);
+    }
+  }
+
   // A position beyond the end holds no character and matches nothing.
-  char At(std::size_t i) const { return i < length_ ? format_[i] : '\0'; }
+  char At(const char* p, std::ptrdiff_t ahead) const {
+    return formatEnd_ - p > ahead ? p[ahead] : '\0';
+  }
 
   unsigned Hour() const {
     if (!twelveHour_) return dt_.hours;
@@ -112,83 +136,86 @@ class Scan {
   }
 
   // The first "zz" gives the sign and the hours, every later one the minutes.
+  template <bool Checked>
   void Zone() {
     if (dt_.timezone == -1) return;
     const unsigned a = static_cast<unsigned>(std::abs(static_cast<int>(dt_.timezone)));
     if (!zoneHoursWritten_) {
-      out_.Put(dt_.timezone > 0 ? '-' : '+');
-      out_.Number(a / 60);
+      Put<Checked>(dt_.timezone > 0 ? '-' : '+');
+      Number<Checked>(a / 60);
       zoneHoursWritten_ = true;
     } else {
-      out_.Number(a % 60);
+      Number<Checked>(a % 60);
     }
   }
 
-  // Writes the code that starts at i, or the character itself; gives the characters used.
-  std::size_t Step(std::size_t i) {
-    const char c = format_[i];
-    const char next = At(i + 1);
+  // Writes the code that starts at p, or the character itself; gives the characters used.
+  template <bool Checked>
+  std::ptrdiff_t Step(const char* p) {
+    const char c = *p;
+    const char next = At(p, 1);
     switch (c) {
       case 'A':
       case 'P':
         if (next != 'M') break;
-        out_.Put(dt_.hours < 12 ? 'A' : 'P');
-        out_.Put('M');
+        Put<Checked>(dt_.hours < 12 ? 'A' : 'P');
+        Put<Checked>('M');
         return 2;
       case 'H':
       case 'h':
         if (!IsHourLetter(next)) break;
-        out_.Number(Hour());
+        Number<Checked>(Hour());
         return 2;
       case 'M':
         if (next != 'M') break;
-        out_.Number(dt_.minutes);
+        Number<Checked>(dt_.minutes);
         return 2;
       case 'S':
       case 's':
         if (!IsSecondLetter(next)) break;
-        out_.Number(dt_.seconds);
+        Number<Checked>(dt_.seconds);
         return 2;
       case 'd':
         if (next != 'd') break;
-        if (At(i + 2) == 'd') {
-          out_.Name(DayNames[WeekdayOf(dt_)]);
+        if (At(p, 2) == 'd') {
+          Name<Checked>(DayNames[WeekdayOf(dt_)]);
           return 3;
         }
-        out_.Number(dt_.day);
+        Number<Checked>(dt_.day);
         return 2;
       case 'm':
         if (next != 'm') break;
-        if (At(i + 2) == 'm') {
-          if (ValidMonth(dt_.month)) out_.Name(MonthNames[dt_.month]);
+        if (At(p, 2) == 'm') {
+          if (ValidMonth(dt_.month)) Name<Checked>(MonthNames[dt_.month]);
           return 3;
         }
-        out_.Number(dt_.month);
+        Number<Checked>(dt_.month);
         return 2;
       case 'y':
         if (next != 'y') break;
-        if (At(i + 2) == 'y' && At(i + 3) == 'y') {
-          out_.Number(dt_.year / 100);
-          out_.Number(dt_.year % 100);
+        if (At(p, 2) == 'y' && At(p, 3) == 'y') {
+          Number<Checked>(dt_.year / 100u);
+          Number<Checked>(dt_.year % 100u);
           return 4;
         }
-        out_.Number(dt_.year % 100);
+        Number<Checked>(dt_.year % 100u);
         return 2;
       case 'z':
         if (next != 'z') break;
-        Zone();
+        Zone<Checked>();
         return 2;
       default:
         break;
     }
-    out_.Put(c);
+    Put<Checked>(c);
     return 1;
   }
 
   const DATETIME& dt_;
   const char* format_;
-  std::size_t length_;
-  Output& out_;
+  const char* formatEnd_;
+  char* next_;
+  char* end_;
   bool twelveHour_ = false;
   bool zoneHoursWritten_ = false;
 };
@@ -215,9 +242,8 @@ void FormatDateTime(const DATETIME& dt, std::span<const char> format, std::span<
     text = copy;
   }
 
-  Output output(out);
-  Scan scan(dt, text, length, output);
+  Scan scan(dt, text, length, out);
   scan.DecideHourStyle();
   scan.Run();
-  output.Finish();
+  scan.Finish();
 }
