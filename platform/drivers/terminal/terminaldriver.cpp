@@ -44,8 +44,8 @@ constexpr const char* FontChoices[] = {"8.Helv",       "9.WarpSans",   "10.Helve
                                        "10.Courier",   "12.Times New Roman"};
 
 constexpr char HelpLine[] =
-    " Tab focus  Space/Enter press  F2-F4 Alt-1..3 C-PgUp/PgDn page  F6 font  Esc close dialog  "
-    "F10/C-Q quit ";
+    " Tab focus  Space/Enter press  F2-F4/Alt-1-3/C-PgUp/Dn page  F6 font  Esc close dialog  F10/C-Q quit";
+constexpr char ShortHelpLine[] = " Tab focus  Enter press  F2-F4 page  F6 font  Esc close  F10 quit";
 
 // The self-pipe that wakes poll(): written by Wake and by the window-size signal.
 int wakeWrite = -1;
@@ -842,7 +842,9 @@ void TerminalDriver::DrawHelp() {
   if (LINES < 2) return;
   Cells line{LINES - 1, 0, 1, COLS};
   Fill(line, line, A_REVERSE, 0);
-  Put(LINES - 1, 0, CutToWidth(DecodeUtf8(HelpLine), COLS), line, A_REVERSE, 0);
+  std::u32string help = DecodeUtf8(HelpLine);
+  if (TextWidth(help) > COLS) help = DecodeUtf8(ShortHelpLine);
+  Put(LINES - 1, 0, CutToWidth(help, COLS), line, A_REVERSE, 0);
 }
 
 void TerminalDriver::DrawBox() {
@@ -1025,14 +1027,15 @@ bool TerminalDriver::ReadKeys() {
     any = true;
     Key key{static_cast<int>(ch), kind == KEY_CODE_YES, false};
     if (!key.function && key.code == Escape) {
-      // Escape and a key at once is the Alt key held with that key.
+      // Escape and a printable key at once is the Alt key held with that key.
       wint_t next = 0;
       int nextKind = wget_wch(stdscr, &next);
-      if (nextKind == OK) {
+      if (nextKind == OK && next >= 0x20 && next != Delete) {
         key = Key{static_cast<int>(next), false, true};
-      } else if (nextKind == KEY_CODE_YES) {
+      } else if (nextKind != ERR) {
         HandleKey(key);
-        key = Key{static_cast<int>(next), true, false};
+        if (!screen_) break;
+        key = Key{static_cast<int>(next), nextKind == KEY_CODE_YES, false};
       }
     }
     HandleKey(key);
@@ -1095,15 +1098,6 @@ void TerminalDriver::HandleKey(const Key& key) {
   }
 
   HWND top = Active();
-  // The first Tab into a window without a focus lands on its first control.
-  bool placed = EnsureFocus(top);
-  HWND focus = FocusIn(top);
-  std::optional<WindowInfo> info = pm::QueryWindowInfo(focus);
-  bool enter = key.Is('\r') || key.Is('\n') || (key.function && key.code == KEY_ENTER);
-  bool space = key.Is(' ');
-
-  if (key.Is('\t')) return placed ? void() : MoveFocus(+1);
-  if (key.function && key.code == KEY_BTAB) return placed ? void() : MoveFocus(-1);
   if ((key.function && key.code == KEY_F(10)) || key.Is(Ctrl('Q')) || key.Is(Ctrl('C'))) {
     if (!pm::InputCloseRequested(MainWindow())) beep();
     return;
@@ -1133,6 +1127,15 @@ void TerminalDriver::HandleKey(const Key& key) {
     }
     return;
   }
+  // The first Tab into a window without a focus lands on its first control.
+  bool placed = EnsureFocus(top);
+  HWND focus = FocusIn(top);
+  std::optional<WindowInfo> info = pm::QueryWindowInfo(focus);
+  bool enter = key.Is('\r') || key.Is('\n') || (key.function && key.code == KEY_ENTER);
+  bool space = key.Is(' ');
+
+  if (key.Is('\t')) return placed ? void() : MoveFocus(+1);
+  if (key.function && key.code == KEY_BTAB) return placed ? void() : MoveFocus(-1);
   if (!info) return;
   if (info->windowClass == WindowClass::EntryField) {
     if (key.function && key.code == KEY_DOWN) return MoveFocus(+1);

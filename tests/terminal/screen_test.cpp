@@ -1,0 +1,149 @@
+// The terminal driver on a dialog program of its own, run in a tmux pane: what it shows, and
+// what the window procedures hear when keys and mouse clicks arrive.
+#include <gtest/gtest.h>
+
+#include <source_location>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/terminal/tmux.h"
+
+namespace terminaltest {
+namespace {
+
+// A key by tmux's name, or text typed as it stands.
+struct Step {
+  enum Kind { Key, Text, Resize };
+  Kind kind = Key;
+  std::string value;
+  int columns = 0;
+  int rows = 0;
+};
+Step K(std::string key) { return {Step::Key, std::move(key)}; }
+Step T(std::string text) { return {Step::Text, std::move(text)}; }
+Step R(int columns, int rows) { return {Step::Resize, "", columns, rows}; }
+
+// A press of the left mouse button at a cell, in the xterm form the pane's terminal reports.
+Step Click(int row, int col) {
+  return T(std::string("\x1b[M ") + static_cast<char>(col + 33) + static_cast<char>(row + 33));
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+bool HasLine(const std::string& log, const std::string& line) {
+  for (const std::string& l : Lines(log)) {
+    if (l == line) return true;
+  }
+  return false;
+}
+
+class Probe {
+ public:
+  Probe() : pane_({.command = {TERMINAL_PROBE, (dir_.path() / "log").string()}, .directory = dir_.path(), .environment = {}}) {}
+
+  Pane& pane() { return pane_; }
+  std::string Log() const { return ReadFile(dir_.path() / "log"); }
+  bool Ready() const {
+    return Eventually([&] { return HasLine(Log(), "READY"); }) && pane_.WaitForText("Probe");
+  }
+  void Run(const std::vector<Step>& steps) {
+    for (const Step& step : steps) {
+      if (step.kind == Step::Key) pane_.Keys({step.value});
+      if (step.kind == Step::Text) pane_.Type(step.value);
+      if (step.kind == Step::Resize) pane_.Resize(step.columns, step.rows);
+    }
+  }
+  bool Logged(const std::string& line) const {
+    return Eventually([&] { return HasLine(Log(), line); });
+  }
+
+ private:
+  TempDir dir_;
+  Pane pane_;
+};
+
+struct ScreenCase {
+  const char* name;
+  std::vector<Step> steps;
+  std::vector<std::string> logged;  // lines the procedures wrote, waited for in order
+  std::vector<std::string> shown;   // texts on the screen afterwards
+  std::vector<std::string> notLogged = {};
+  std::source_location at = std::source_location::current();
+};
+
+void Check(const ScreenCase& c) {
+  SCOPED_TRACE(std::string(c.name) + " at " + c.at.file_name() + ":" + std::to_string(c.at.line()));
+  Probe probe;
+  ASSERT_TRUE(probe.pane().Started());
+  ASSERT_TRUE(probe.Ready()) << probe.Log() << probe.pane().Screen();
+  probe.Run(c.steps);
+  for (const std::string& line : c.logged) EXPECT_TRUE(probe.Logged(line)) << line << "\n" << probe.Log();
+  for (const std::string& text : c.shown) {
+    EXPECT_TRUE(probe.pane().WaitForText(text)) << text << "\n" << probe.pane().Screen();
+  }
+  for (const std::string& line : c.notLogged) EXPECT_FALSE(HasLine(probe.Log(), line)) << line;
+}
+
+TEST(TerminalScreen, ShowsTheWindowsAndReportsWhatTheUserDid) {
+  const ScreenCase cases[] = {
+      {"the frame, its title, the tabs, texts and controls",
+       {},
+       {},
+       {"Probe ✓", "[Fïrst]  Second", "Grüße 時計", "[ Press  ]", "┌ Choice", "( ) One", "( ) Two", "Dialog",
+        "F10/C-Q quit"}},
+      {"a narrow terminal shows the short help line", {R(80, 24)}, {}, {"Esc close  F10 quit"}},
+      {"typed text is edited at the cursor and cut at the limit",
+       {K("Tab"), T("abcdefghij"), K("Left"), K("Left"), K("Left"), K("BSpace"), K("Home"), K("DC")},
+       {"CHANGE 102 abcdefgh", "CHANGE 102 abcdfgh", "CHANGE 102 bcdfgh"},
+       {"bcdfgh"},
+       {"CHANGE 102 abcdefghi"}},
+      {"enter presses the focused button", {K("Tab"), K("Tab"), K("Enter")}, {"COMMAND 103"}, {}},
+      {"space chooses the focused radio button",
+       {K("Tab"), K("Tab"), K("Tab"), K("Tab"), K("Space")},
+       {"CONTROL 106 1"},
+       {"(•) One", "( ) Two"}},
+      {"f3 turns to the second page and the focus follows",
+       {K("F3")},
+       {"CONTROL 202 1"},
+       {" Fïrst  [Second]", "Second page", "два"}},
+      {"ctrl-pagedown turns the page", {K("C-NPage")}, {}, {"[Second]"}},
+      {"alt-2 turns the page", {K("M-2")}, {}, {"[Second]"}},
+      {"shift-tab wraps round to the last control; escape closes its dialog",
+       {K("Tab"), K("BTab"), K("Enter"), K("Escape")},
+       {"COMMAND 108", "DIALOG 2"},
+       {}},
+      {"a message box answers with the button chosen",
+       {K("Tab"), K("Tab"), K("Tab"), K("Enter"), K("Tab"), K("Enter")},
+       {"COMMAND 104", "BOX 2"},
+       {}},
+      {"f6 gives the page a font", {K("F6"), K("Down"), K("Enter")}, {"FONT 2 9.WarpSans"}, {}},
+      {"f10 closes the main window", {K("F10")}, {"CLOSE", "END"}, {}},
+      {"ctrl-q closes the main window", {K("C-q")}, {"CLOSE", "END"}, {}},
+      {"a click on a tab turns to its page", {Click(7, 30)}, {}, {"[Second]"}},
+      {"a click chooses a radio button", {Click(18, 26)}, {"CONTROL 107 1"}, {"(•) Two"}},
+      {"a smaller terminal shows the frame again in its middle", {R(70, 20)}, {}, {"    ┌──"}},
+  };
+  for (const ScreenCase& c : cases) Check(c);
+}
+
+TEST(TerminalScreen, EscapeLeavesTheMainWindowOpenAndTheTerminalIsGivenBack) {
+  Probe probe;
+  ASSERT_TRUE(probe.Ready());
+  probe.Run({K("Escape"), K("Tab"), K("Tab"), K("Enter")});
+  ASSERT_TRUE(probe.Logged("COMMAND 103"));
+  EXPECT_FALSE(HasLine(probe.Log(), "CLOSE"));
+  probe.Run({K("C-q")});
+  ASSERT_TRUE(probe.pane().WaitForExit());
+  EXPECT_EQ(probe.pane().ExitStatus(), 0);
+  EXPECT_TRUE(probe.pane().WaitFor([](const std::string& screen) { return screen.find("Probe") == std::string::npos; }))
+      << "the program's screen is gone once it ends\n" << probe.pane().Screen();
+}
+
+}  // namespace
+}  // namespace terminaltest
