@@ -25,7 +25,6 @@
 #include <array>
 #include <chrono>
 #include <functional>
-#include <source_location>
 #include <string>
 #include <vector>
 
