@@ -49,11 +49,12 @@ struct StartupStep {
 
 // Every module's initialisation step, in the order in which they complete. Each step runs
 // once behind its own flag, so a step that already ran as another's dependency does
-// nothing here. The text-conversion module the original start-up also ran is not part of
-// Velmora: nothing used it, and its two locks were never taken.
-constexpr std::array<StartupStep, 16> StartupOrder{{
+// nothing here. The number helpers' one step covers both their bit operations and their
+// number conversions. Velmora has no text-conversion module: nothing would use it, and
+// the two locks it would create would never be taken.
+constexpr std::array<StartupStep, 17> StartupOrder{{
     {"window-system connection", InitPM},
-    {"bit and word operations", InitNumbers},
+    {"number helpers", InitNumbers},
     {"text-mode diagnostics", InitDiag},
     {"program name and version", InitProgramName},
     {"exception-report hook", InitExceptionReporter},
@@ -65,7 +66,8 @@ constexpr std::array<StartupStep, 16> StartupOrder{{
     {"clock-setting dialog", InitEditDlg},
     {"About page", InitAboutPage},
     {"date and time formatting", InitFormatting},
-    {"calendar arithmetic and time-zone rules", InitZoneRules},
+    {"calendar arithmetic", InitCalendar},
+    {"time-zone rules", InitZoneRules},
     {"Clock page", InitClockPage},
     {"Zone page", InitZonePage},
 }};

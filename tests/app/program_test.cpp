@@ -373,3 +373,29 @@ TEST(Program, ADateChangeQueuedBeforeALanguageSwitchReadsTheNewLanguage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Program, TheNotebookHandsTheRightButtonAndDragsToTheMainWindow) {
+  apptest::Session session;
+  session.Then([](headless::HeadlessDriver& screen) {
+    apptest::Note("mouse", "");
+    const HWND notebook = apptest::Window(resources::notebook);
+    screen.Mouse(notebook, WM_BUTTON2DOWN);
+    for (ULONG drag : {DM_DRAGOVER, DM_DRAGLEAVE, DM_DROP}) screen.Drag(notebook, drag);
+  });
+  session.Then(Close(resources::BigFrame));
+  const apptest::Result run = session.Run();
+  const Expected expected[] = {
+      // Drags are sent at once; the button message waits in the queue until the action ends.
+      {Expected::Sent, "notebook", DM_DRAGOVER},      {Expected::Sent, "BigFrame", DM_DRAGOVER},
+      {Expected::Sent, "notebook", DM_DRAGLEAVE},     {Expected::Sent, "BigFrame", DM_DRAGLEAVE},
+      {Expected::Sent, "notebook", DM_DROP},          {Expected::Sent, "BigFrame", DM_DROP},
+      {Expected::Posted, "notebook", WM_BUTTON2DOWN}, {Expected::Sent, "BigFrame", WM_BUTTON2DOWN},
+  };
+  apptest::ExpectSequence(apptest::Only(run.After("mouse"),
+                                        {WM_BUTTON2DOWN, DM_DRAGOVER, DM_DRAGLEAVE, DM_DROP}),
+                          expected, "right button and drags");
+}
+
+}  // namespace
