@@ -19,7 +19,6 @@
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QTimer>
-#include <QWindowStateChangeEvent>
 #include <algorithm>
 #include <array>
 #include <string>
@@ -100,6 +99,7 @@ void SetColour(QPalette& palette, QPalette::ColorRole role, QColor colour) {
 
 // What was last shown, so that a change that changes nothing costs nothing.
 struct Shown {
+  std::optional<ULONG> frameFlags;
   std::optional<std::string> font;
   bool coloured = false;
   std::optional<ULONG> foreground;
@@ -377,6 +377,7 @@ void QtDriver::Apply(HWND hwnd, ULONG changes) {
     QWidget* parent = Widget(info->parent);
     if (widget->parentWidget() != parent) {
       widget->setParent(parent, parent ? Qt::Widget : FrameFlags(info->frameFlags));
+      entry.shown.frameFlags = parent ? std::nullopt : std::optional<ULONG>(info->frameFlags);
       widget->setMinimumSize(0, 0);
       widget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
       if (parent) widget->lower();
@@ -434,12 +435,14 @@ void QtDriver::ApplyStyle(HWND hwnd, Entry& entry, const WindowInfo& info) {
       LayoutTabs(hwnd);
       break;
     case WindowClass::Dialog:
-      if (widget->isWindow()) {
-        Qt::WindowFlags flags = FrameFlags(info.frameFlags);
-        if (widget->windowFlags() != flags) {
-          bool shown = widget->isVisible();
-          widget->setWindowFlags(flags);
-          if (shown) widget->show();
+      // New window flags make Qt hide the window and build it again: only on a real change.
+      if (widget->isWindow() && entry.shown.frameFlags != info.frameFlags) {
+        bool first = !entry.shown.frameFlags.has_value();
+        entry.shown.frameFlags = info.frameFlags;
+        if (!first) {
+          bool visible = widget->isVisible();
+          widget->setWindowFlags(FrameFlags(info.frameFlags));
+          if (visible) widget->show();
         }
       }
       break;
