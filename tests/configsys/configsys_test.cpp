@@ -251,10 +251,16 @@ class ConfigSysFaultTest : public ConfigSysTest {
         }
       }
       if (log[n - 1] == HostOp::Write) {
-        SCOPED_TRACE(testing::Message() << "writes short from operation " << n);
-        FaultyFs faulty(inner);
-        faulty.ShortWriteAt(n, FaultyFs::Repeat::FromThenOn);
-        EXPECT_EQ(RunAndCheck(faulty, at).status, ConfigSysResult::Failed);
+        for (const auto repeat : {FaultyFs::Repeat::Once, FaultyFs::Repeat::FromThenOn}) {
+          SCOPED_TRACE(testing::Message() << "operation " << n << " writes short"
+                                          << (repeat == FaultyFs::Repeat::Once ? " once" : ""));
+          FaultyFs faulty(inner);
+          faulty.ShortWriteAt(n, repeat);
+          EXPECT_EQ(RunAndCheck(faulty, at).status, repeat == FaultyFs::Repeat::Once
+                                                        ? ConfigSysResult::Done
+                                                        : ConfigSysResult::Failed)
+              << "the rest of a short write is written; a disk that only ever takes half is full";
+        }
       }
     }
   }
@@ -288,27 +294,48 @@ TEST_F(ConfigSysFaultTest, WithoutLinksTheOldFileIsKeptByACopy) {
   WalkEveryOperation(noLinks);
 }
 
+// Every error, and writes that only ever take half, from each operation on: even the clean-up
+// fails then, so what it could not remove is removed by the next run.
 TEST_F(ConfigSysFaultTest, FailuresThatLastStillLeaveACompleteConfigSys) {
   FaultyFs counting(RealHostFs());
   RunAndCheck(counting, std::source_location::current());
-  const auto total = counting.Count();
-  for (std::uint64_t n = 1; n <= total; ++n) {
-    SCOPED_TRACE(testing::Message() << "everything fails from operation " << n);
-    Prepare(OldConfigSys(), OldBackup);
-    FaultyFs faulty(RealHostFs());
-    faulty.FailAt(n, EIO, FaultyFs::Repeat::FromThenOn);
-    ConfigSysResult result;
-    {
-      ScopedHostFs use(faulty);
-      result = Update("CET-1CEST");
+  const std::vector<HostOp> log = counting.Log();
+  constexpr int ShortWrites = 0;
+  for (std::uint64_t n = 1; n <= log.size(); ++n) {
+    for (const int error : {EIO, ENOSPC, EACCES, ShortWrites}) {
+      if (error == ShortWrites && log[n - 1] != HostOp::Write) continue;
+      SCOPED_TRACE(testing::Message()
+                   << "from operation " << n << " (" << HostOpName(log[n - 1]) << ") on, "
+                   << (error ? "every one fails with " + std::to_string(error) : "writes short"));
+      Prepare(OldConfigSys(), OldBackup);
+      FaultyFs faulty(RealHostFs());
+      if (error == ShortWrites)
+        faulty.ShortWriteAt(n, FaultyFs::Repeat::FromThenOn);
+      else
+        faulty.FailAt(n, error, FaultyFs::Repeat::FromThenOn);
+      ConfigSysResult result;
+      {
+        ScopedHostFs use(faulty);
+        result = Update("CET-1CEST");
+      }
+      const std::string sys = ReadHost(Sys());
+      EXPECT_TRUE(sys == OldConfigSys() || sys == NewConfigSys());
+      if (result.status == ConfigSysResult::Done) {
+        EXPECT_EQ(sys, NewConfigSys());
+      } else {
+        EXPECT_FALSE(result.reason.empty()) << "the failure is told";
+      }
+      if (sys == OldConfigSys()) {
+        EXPECT_EQ(result.status, ConfigSysResult::Failed) << "an update not made is not done";
+      }
+      const std::string bak = ReadHost(Bak());
+      EXPECT_TRUE(bak == OldBackup || bak == OldConfigSys());
+
+      const auto next = Update("CET-1CEST");
+      EXPECT_EQ(next.status, ConfigSysResult::Done) << next.reason;
+      EXPECT_EQ(ReadHost(Sys()), NewConfigSys());
+      EXPECT_TRUE(NoTemporaryFiles()) << "the next run removes what was left";
     }
-    const std::string sys = ReadHost(Sys());
-    EXPECT_TRUE(sys == OldConfigSys() || sys == NewConfigSys());
-    if (result.status == ConfigSysResult::Done) {
-      EXPECT_EQ(sys, NewConfigSys());
-    }
-    const std::string bak = ReadHost(Bak());
-    EXPECT_TRUE(bak == OldBackup || bak == OldConfigSys());
   }
 }
 
@@ -375,8 +402,8 @@ TEST_F(ConfigSysKillTest, KilledAtRandomTimesLeavesACompleteConfigSys) {
   const std::string first = "SET TZ=EST5EDT\r\nREM " + std::string(3000, 'r') + "\r\n";
   const std::string second = "SET TZ=CET-1CEST\r\nREM " + std::string(3000, 'r') + "\r\n";
   std::mt19937 random(20240101);
-  std::uniform_int_distribution<int> delay(0, 20000);
-  for (int round = 0; round < 25; ++round) {
+  std::uniform_int_distribution<int> delay(0, 10000);
+  for (int round = 0; round < 200; ++round) {
     SCOPED_TRACE(testing::Message() << "round " << round);
     Prepare(first, OldBackup);
     const pid_t child = Spawn([&] {
@@ -389,6 +416,13 @@ TEST_F(ConfigSysKillTest, KilledAtRandomTimesLeavesACompleteConfigSys) {
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFSIGNALED(status));
     CheckAfterKill({first, second}, {OldBackup, first, second});
+
+    const std::string before = ReadHost(Sys());
+    const auto next = Update("CET-1CEST");
+    EXPECT_EQ(next.status, ConfigSysResult::Done) << next.reason;
+    EXPECT_EQ(ReadHost(Bak()), before) << "the next run keeps what the killed one left";
+    EXPECT_TRUE(NoTemporaryFiles()) << "and removes its temporary files";
+    if (HasFailure()) return;
   }
 }
 
