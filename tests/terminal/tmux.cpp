@@ -47,6 +47,7 @@ Pane::Pane(const PaneOptions& options) {
                             "set -g status off\n"
                             "set -g history-limit 0\n";
   status_ = options.directory / "exit-status";
+  std::filesystem::remove(status_);
   std::string command = "cd " + Quote(options.directory.string()) + " && env";
   for (const auto& [name, value] : options.environment) command += " " + Quote(name + "=" + value);
   for (const std::string& word : options.command) command += " " + Quote(word);

@@ -261,7 +261,8 @@ class TerminalDriver final : public pm::Driver {
   const char* Line(const char* unicode, const char* ascii) const { return unicode_ ? unicode : ascii; }
 
   // ---- input ----
-  bool ReadKeys();
+  // Reads and handles one key; false when none is waiting.
+  bool ReadKey();
   void HandleKey(const Key& key);
   void HandleFieldKey(HWND field, const WindowInfo& info, const Key& key);
   void HandleBoxKey(const Key& key);
@@ -269,7 +270,8 @@ class TerminalDriver final : public pm::Driver {
   void HandleMouse();
   void Click(int row, int col);
   void Resize();
-  bool PollInput(int timeoutMs, bool& woke);
+  // Sleeps until the terminal has input, Wake is called or the time is up (false).
+  bool Sleep(int timeoutMs);
 
   HWND Active() const;
   HWND MainWindow() const;
@@ -439,16 +441,16 @@ void TerminalDriver::WindowDestroyed(HWND hwnd) {
 
 // ---- waiting ------------------------------------------------------------------------------
 
-bool TerminalDriver::PollInput(int timeoutMs, bool& woke) {
+bool TerminalDriver::Sleep(int timeoutMs) {
   pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_[0], POLLIN, 0}};
   if (inputGone_) fds[0].fd = -1;
   int n = poll(fds, 2, timeoutMs);
-  if (n <= 0) return false;
+  if (n < 0) return errno == EINTR;
+  if (n == 0) return false;
   if (fds[1].revents & POLLIN) {
     char buffer[64];
     while (read(wake_[0], buffer, sizeof buffer) > 0) {
     }
-    woke = true;
   }
   if (resized) {
     resized = 0;
@@ -458,9 +460,8 @@ bool TerminalDriver::PollInput(int timeoutMs, bool& woke) {
     // The terminal went away: close the program as its user would, once.
     inputGone_ = true;
     if (HWND main = MainWindow()) pm::InputCloseRequested(main);
-    return true;
   }
-  return (fds[0].revents & POLLIN) && ReadKeys();
+  return true;
 }
 
 void TerminalDriver::WaitForInput(std::optional<platform::Milliseconds> deadline) {
@@ -470,15 +471,17 @@ void TerminalDriver::WaitForInput(std::optional<platform::Milliseconds> deadline
   }
   for (;;) {
     if (dirty_) Render();
+    // One key at a time: what it posts is dispatched before the next key is read, so keys
+    // typed ahead reach the dialog that the one before them opened.
+    if (ReadKey()) return;
     int timeout = -1;
     if (deadline) {
       auto left = (*deadline - Now()).count();
       if (left <= 0) return;
       timeout = static_cast<int>(std::min<decltype(left)>(left, INT_MAX));
     }
-    bool woke = false;
-    bool delivered = PollInput(timeout, woke);
-    if (delivered || woke) return;
+    if (!Sleep(timeout)) return;
+    if (inputGone_ || ReadKey()) return;
   }
 }
 
@@ -754,7 +757,8 @@ int TerminalDriver::DrawField(HWND hwnd, const WindowInfo& info, const Cells& ce
   attr_t attr = A_UNDERLINE | (info.enabled ? A_NORMAL : A_DIM) | (focused ? A_BOLD : A_NORMAL);
   Cells line{cells.row, cells.col, 1, cells.cols};
   Fill(line, clip, attr, pair);
-  std::size_t first = edit.Reveal(cells.cols);
+  // A field the user is not in shows its text from the start.
+  std::size_t first = focused ? edit.Reveal(cells.cols) : 0;
   std::u32string text = edit.Characters().substr(first);
   if (info.style & ES_UNREADABLE) text.assign(text.size(), U'*');
   std::u32string_view shown = CutToWidth(text, cells.cols);
@@ -796,7 +800,9 @@ void TerminalDriver::DrawButton(HWND hwnd, const WindowInfo& info, const Cells& 
     mark = info.checkState == 1 ? U"[x]" : info.checkState == 2 ? U"[-]" : U"[ ]";
   }
   Put(cells.row, cells.col, mark, clip, state, pair);
-  std::u32string_view shown = CutToWidth(label, std::max(cells.cols - 4, 0));
+  // The label may run on past the control: a terminal cell is wider than the text it holds.
+  int room = std::max(cells.cols, clip.col + clip.cols - cells.col) - 4;
+  std::u32string_view shown = CutToWidth(label, std::max(room, 0));
   Put(cells.row, cells.col + 4, shown, clip, state | (focused ? A_REVERSE : A_NORMAL), pair);
 }
 
@@ -1018,30 +1024,26 @@ HWND TerminalDriver::FontTarget() const {
 
 // ---- input ---------------------------------------------------------------------------------
 
-bool TerminalDriver::ReadKeys() {
-  bool any = false;
-  for (;;) {
-    wint_t ch = 0;
-    int kind = wget_wch(stdscr, &ch);
-    if (kind == ERR) break;
-    any = true;
-    Key key{static_cast<int>(ch), kind == KEY_CODE_YES, false};
-    if (!key.function && key.code == Escape) {
-      // Escape and a printable key at once is the Alt key held with that key.
-      wint_t next = 0;
-      int nextKind = wget_wch(stdscr, &next);
-      if (nextKind == OK && next >= 0x20 && next != Delete) {
-        key = Key{static_cast<int>(next), false, true};
-      } else if (nextKind != ERR) {
-        HandleKey(key);
-        if (!screen_) break;
-        key = Key{static_cast<int>(next), nextKind == KEY_CODE_YES, false};
-      }
+bool TerminalDriver::ReadKey() {
+  if (inputGone_) return false;
+  wint_t ch = 0;
+  int kind = wget_wch(stdscr, &ch);
+  if (kind == ERR) return false;
+  Key key{static_cast<int>(ch), kind == KEY_CODE_YES, false};
+  if (!key.function && key.code == Escape) {
+    // Escape and a printable key at once is the Alt key held with that key.
+    wint_t next = 0;
+    int nextKind = wget_wch(stdscr, &next);
+    if (nextKind == OK && next >= 0x20 && next != Delete) {
+      key = Key{static_cast<int>(next), false, true};
+    } else if (nextKind == OK) {
+      unget_wch(static_cast<wchar_t>(next));
+    } else if (nextKind == KEY_CODE_YES) {
+      ungetch(static_cast<int>(next));
     }
-    HandleKey(key);
-    if (!screen_) break;
   }
-  return any;
+  HandleKey(key);
+  return true;
 }
 
 void TerminalDriver::Report(HWND field, FieldEdit& edit) {
@@ -1273,8 +1275,7 @@ ULONG TerminalDriver::MessageBox(const pm::MessageBoxRequest& request) {
   dirty_ = true;
   while (!box.result) {
     Render();
-    bool woke = false;
-    PollInput(-1, woke);
+    if (!ReadKey()) Sleep(-1);
     if (inputGone_) box.result = box.buttons[box.chosen].id;
   }
   box_ = outer;

@@ -1,0 +1,168 @@
+// The whole program in a terminal: `velmora --display terminal` in a tmux pane, on a virtual
+// clock, with a TZ, its current directory and drive C: in a temporary directory.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <source_location>
+#include <string>
+#include <vector>
+
+#include "tests/terminal/tmux.h"
+
+namespace terminaltest {
+namespace {
+
+constexpr char Velmora[] = VELMORA_BIN_DIR "/velmora";
+constexpr char Start[] = "2026-06-15T10:30:00";
+constexpr char CentralEurope[] = "CET-1CEST,3,-1,0,7200,10,-1,0,10800,3600";
+
+class Program {
+ public:
+  // Drive C: holds a CONFIG.SYS with the starting TZ, as the system the program updates.
+  explicit Program(const std::string& tz) {
+    std::ofstream(dir_.path() / "CONFIG.SYS", std::ios::binary) << "REM Velmora test\r\nSET TZ=" << tz << "\r\n";
+    tz_ = tz;
+  }
+
+  void Run() {
+    pane_.reset();
+    pane_ = std::make_unique<Pane>(PaneOptions{
+        .command = {Velmora, "--display", "terminal", "--at", Start},
+        .directory = dir_.path(),
+        .environment = {{"TZ", tz_}, {"VELMORA_DRIVE_C", dir_.path().string()}, {"LANG", "C.UTF-8"}},
+    });
+  }
+
+  Pane& pane() { return *pane_; }
+  const std::filesystem::path& dir() const { return dir_.path(); }
+
+  // What `velmora settings` reads from the settings file the run left behind.
+  std::string Setting(const std::string& application, const std::string& key) const {
+    std::string command = std::string(Velmora) + " settings --file '" + (dir_.path() / "Velmora.INI").string() +
+                          "' get '" + application + "' '" + key + "' 2>&1";
+    std::string output;
+    if (std::FILE* pipe = popen(command.c_str(), "r")) {
+      char buffer[512];
+      while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+      pclose(pipe);
+    }
+    while (!output.empty() && output.back() == '\n') output.pop_back();
+    return output;
+  }
+
+ private:
+  TempDir dir_;
+  std::string tz_;
+  std::unique_ptr<Pane> pane_;
+};
+
+std::string Context(Program& program) { return "\n" + program.pane().Screen(); }
+
+TEST(TerminalProgram, TheZonePageShowsTheOffsetOfTheTextTyped) {
+  Program program("EST5EDT");
+  program.Run();
+  ASSERT_TRUE(program.pane().WaitForText("[Clock]")) << Context(program);
+  program.pane().Keys({"F3"});
+  ASSERT_TRUE(program.pane().WaitForText("Your time zone: -0400")) << Context(program);
+
+  struct Row {
+    const char* name;
+    const char* tz;
+    const char* shown;
+    std::source_location at = std::source_location::current();
+  };
+  const Row rows[] = {
+      {"east of Greenwich in summer time", CentralEurope, "Your time zone: +0200"},
+      {"a text of another system's form", "CET-1CEST,M3.5.0,M10.5.0/3", "Invalid TZ setting"},
+      {"west of Greenwich with the default rules", "EST5EDT", "Your time zone: -0400"},
+  };
+  for (const Row& row : rows) {
+    program.pane().Keys({"C-u"});
+    program.pane().Type(row.tz);
+    EXPECT_TRUE(program.pane().WaitForText(row.shown)) << row.name << " at line " << row.at.line() << Context(program);
+  }
+}
+
+TEST(TerminalProgram, PageKeysTurnTheNotebook) {
+  Program program("EST5EDT");
+  program.Run();
+  ASSERT_TRUE(program.pane().WaitForText("[Clock]")) << Context(program);
+  struct Row {
+    const char* key;
+    const char* tab;
+    const char* onPage;
+  };
+  const Row rows[] = {
+      {"F3", "[Time zone]", "TZ = EST5EDT"}, {"F4", "[About]", "Version 0.1"},
+      {"C-PPage", "[Time zone]", "TZ = "},   {"C-NPage", "[About]", "Version 0.1"},
+      {"C-NPage", "[Clock]", "Set clock"},   {"M-2", "[Time zone]", "TZ = "},
+      {"F2", "[Clock]", "Set clock"},
+  };
+  for (const Row& row : rows) {
+    program.pane().Keys({row.key});
+    EXPECT_TRUE(program.pane().WaitFor([&](const std::string& screen) {
+      return screen.find(row.tab) != std::string::npos && screen.find(row.onPage) != std::string::npos;
+    })) << row.key << Context(program);
+  }
+}
+
+TEST(TerminalProgram, TheClockSettingDialogSetsTheHourShownOnTheClockPage) {
+  Program program("EST5EDT");
+  program.Run();
+  ASSERT_TRUE(program.pane().WaitForText("10:30 and")) << Context(program);
+  // The first Tab lands in the date format; the button comes after the time format.
+  program.pane().Keys({"F2", "Tab", "Tab", "Enter"});
+  ASSERT_TRUE(program.pane().WaitForText("Set date and time")) << Context(program);
+  // Day, month, year, then the hour; after the minutes, seconds and the two radio buttons, OK.
+  program.pane().Keys({"Tab", "Tab", "Tab", "C-u"});
+  program.pane().Type("07");
+  program.pane().Keys({"Tab", "Tab", "Tab", "Tab", "Tab", "Enter"});
+  EXPECT_TRUE(program.pane().WaitFor([](const std::string& screen) {
+    return screen.find("Set date and time") == std::string::npos && screen.find("07:3") != std::string::npos;
+  })) << Context(program);
+}
+
+TEST(TerminalProgram, EscapeLeavesTheClockAsItWas) {
+  Program program("EST5EDT");
+  program.Run();
+  ASSERT_TRUE(program.pane().WaitForText("10:30 and")) << Context(program);
+  program.pane().Keys({"F2", "Tab", "Tab", "Enter"});
+  ASSERT_TRUE(program.pane().WaitForText("Set date and time")) << Context(program);
+  program.pane().Keys({"Tab", "Tab", "Tab", "C-u"});
+  program.pane().Type("07");
+  program.pane().Keys({"Escape"});
+  EXPECT_TRUE(program.pane().WaitFor([](const std::string& screen) {
+    return screen.find("Set date and time") == std::string::npos && screen.find("10:3") != std::string::npos;
+  })) << Context(program);
+  EXPECT_EQ(program.pane().Screen().find("07:3"), std::string::npos) << Context(program);
+}
+
+TEST(TerminalProgram, ClosingWithTheKeyWritesTheSettingsAndConfigSys) {
+  for (const char* key : {"F10", "C-q"}) {
+    SCOPED_TRACE(key);
+    Program program("EST5EDT");
+    program.Run();
+    ASSERT_TRUE(program.pane().WaitForText("[Clock]")) << Context(program);
+    program.pane().Keys({"F3", "C-u"});
+    program.pane().Type(CentralEurope);
+    ASSERT_TRUE(program.pane().WaitForText("Your time zone: +0200")) << Context(program);
+    program.pane().Keys({key});
+    ASSERT_TRUE(program.pane().WaitForExit()) << Context(program);
+    EXPECT_EQ(program.pane().ExitStatus(), 0);
+
+    EXPECT_NE(ReadFile(program.dir() / "CONFIG.SYS").find(std::string("SET TZ=") + CentralEurope + "\r\n"),
+              std::string::npos)
+        << ReadFile(program.dir() / "CONFIG.SYS");
+    EXPECT_EQ(program.Setting("$SYS", "timeformat"), "HH:MM and SS seconds");
+    // The page on top at the close is the page the next start shows.
+    program.Run();
+    EXPECT_TRUE(program.pane().WaitForText("[Time zone]")) << Context(program);
+    program.pane().Keys({"F10"});
+    EXPECT_TRUE(program.pane().WaitForExit());
+  }
+}
+
+}  // namespace
+}  // namespace terminaltest
