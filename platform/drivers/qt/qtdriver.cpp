@@ -152,12 +152,9 @@ class QtDriver final : public pm::Driver {
     return it == windows_.end() ? nullptr : it->second.widget.data();
   }
 
-  // The box of the font that windows without one of their own are drawn in, whole pixels
-  // rounded up, so that the dialog units and the texts in them grow together.
   pm::FontMetrics SystemFont() override {
-    QFontMetricsF metrics(DefaultFont());
-    auto whole = [](qreal pixels) { return std::max<LONG>(1, static_cast<LONG>(std::ceil(pixels))); };
-    return {whole(metrics.averageCharWidth()), whole(metrics.lineSpacing())};
+    QFontMetrics metrics(QApplication::font());
+    return {std::max(1, metrics.averageCharWidth()), std::max(1, metrics.height())};
   }
 
   pm::Size DesktopSize() override {
@@ -501,6 +498,9 @@ QRect QtDriver::QtRect(const WindowInfo& info) const {
   std::optional<WindowInfo> parent = pm::QueryWindowInfo(info.parent ? info.parent : HWND_DESKTOP);
   LONG parentHeight = parent ? parent->rect.cy : 0;
   const pm::Rect& r = info.rect;
+  // The notebook shows a page window at the origin of its page area, wherever its
+  // template placed it.
+  if (parent && parent->windowClass == WindowClass::PageArea) return {0, parentHeight - r.cy, r.cx, r.cy};
   return {r.x, parentHeight - r.y - r.cy, r.cx, r.cy};
 }
 
@@ -571,7 +571,7 @@ void QtDriver::ApplyLook(HWND hwnd, Entry& entry) {
   if (shown.font != font) {
     shown.font = font;
     std::optional<QFont> resolved = FontFromName(font);
-    widget->setFont(resolved ? *resolved : DefaultFont());
+    widget->setFont(resolved ? *resolved : QFont());
   }
 
   std::optional<ULONG> foreground = pm::QueryForeground(hwnd);
@@ -669,13 +669,14 @@ void QtDriver::ApplyNotebook(HWND hwnd, Entry& entry) {
     QColor colour = book->majorTabForeground ? Rgb(*book->majorTabForeground) : QColor();
     if (tabs->tabTextColor(i) != colour) tabs->setTabTextColor(i, colour);
   }
-  QWidget* area = Widget(book->pageArea);
-  if (area && shown.pageBackground != book->pageBackground) {
+  if (shown.pageBackground != book->pageBackground) {
     shown.pageBackground = book->pageBackground;
-    QPalette palette = area->palette();
-    if (book->pageBackground) SetColour(palette, QPalette::Window, Rgb(*book->pageBackground));
-    area->setPalette(palette);
-    area->setAutoFillBackground(book->pageBackground.has_value());
+    if (QWidget* area = Widget(book->pageArea)) {
+      QPalette palette = area->palette();
+      if (book->pageBackground) SetColour(palette, QPalette::Window, Rgb(*book->pageBackground));
+      area->setPalette(palette);
+      area->setAutoFillBackground(book->pageBackground.has_value());
+    }
   }
   LayoutTabs(hwnd);
 }
