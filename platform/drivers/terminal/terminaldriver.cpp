@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/drivers/firstframe.h"
 #include "platform/drivers/terminal/cells.h"
 #include "platform/vio/vio.h"
 
@@ -595,6 +596,7 @@ void TerminalDriver::Render() {
   if (showCursor) move(cursor_->first, cursor_->second);
   wnoutrefresh(stdscr);
   doupdate();
+  drivers::ReportFirstFrame();
   dirty_ = false;
 }
 
