@@ -137,7 +137,7 @@ VELMORA_FUZZ_TARGET(FuzzZone) {
       VELMORA_FUZZ_CHECK(countdown.amount >= 3 && countdown.amount <= 2 * 366);
       break;
     default:
-      VELMORA_FUZZ_CHECK(!"a countdown unit");
+      VELMORA_FUZZ_CHECK(countdown.unit <= CountdownSeconds);
   }
   return 0;
 }
