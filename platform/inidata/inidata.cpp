@@ -2,6 +2,7 @@
 #include "platform/inidata/inidata.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -141,6 +143,23 @@ bool Fetch(HINI ini, const char* app, const char* key, Use use) {
   return true;
 }
 
+// A build cut short by a crash leaves its private file (and journal) behind: those of
+// programs that are gone are removed before the next build.
+void RemoveAbandonedBuilds(platform::HostFs& host, const std::string& name) {
+  const auto slash = name.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+  const std::string prefix = (slash == std::string::npos ? name : name.substr(slash + 1)) + ".new-";
+  std::vector<std::string> entries;
+  if (host.List(directory, &entries) != 0) return;
+  for (const std::string& entry : entries) {
+    if (entry.compare(0, prefix.size(), prefix) != 0) continue;
+    const long pid = std::strtol(entry.c_str() + prefix.size(), nullptr, 10);
+    if (pid <= 0 || pid == getpid() || kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+      continue;
+    host.Unlink(directory + "/" + entry);
+  }
+}
+
 // A fresh settings file is built under a private name and then linked into place, so the
 // file name never shows a half-made file and an existing file is never replaced.
 bool PlaceNewSettingsFile(const std::string& name) {
@@ -183,6 +202,8 @@ bool INIData_INIValid(HINI ini) { return ini != nullptr; }
 HINI INIData_CreateINIFile(const char* fileName) {
   if (!fileName || !*fileName) return nullptr;
   std::string name = PlainFileName(fileName);
+  // Also after a crash between placing a new file and removing its private name.
+  RemoveAbandonedBuilds(platform::CurrentHostFs(), name);
   platform::HostKind existing = platform::HostKind::Missing;
   if (platform::CurrentHostFs().Stat(name, &existing) != 0) return nullptr;
   if (existing == platform::HostKind::Missing && !PlaceNewSettingsFile(name)) return nullptr;

@@ -205,6 +205,58 @@ TEST_F(SettingsCrash, KilledAtEveryOperationKeepsEveryValue) {
   RecordProperty("crash points", static_cast<int>(total));
 }
 
+// Creating builds the file under a private name first; the name never shows a half-made file.
+TEST_F(SettingsCrash, KilledWhileCreatingLeavesNoHalfMadeFile) {
+  const std::string value = PutValue(0);
+  auto createAndPut = [&] {
+    HINI ini = INIData_CreateINIFile(file_.c_str());
+    const bool put = INIData_INIPut(ini, App, PutKey(0).c_str(), value.data(), value.size());
+    INIData_CloseINIFile(ini);
+    return put;
+  };
+  auto clear = [&] {
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.Path()))
+      std::filesystem::remove(entry.path());
+  };
+  clear();
+  FaultyFs counting(RealHostFs());
+  {
+    ScopedHostFs use(counting);
+    ASSERT_TRUE(createAndPut());
+  }
+  const std::uint64_t total = counting.Count();
+  for (std::uint64_t k = 1; k <= total; ++k) {
+    SCOPED_TRACE(testing::Message() << "killed at operation " << k << " of " << total);
+    clear();
+    const pid_t creator = fork();
+    ASSERT_GE(creator, 0);
+    if (creator == 0) {
+      FaultyFs stopper(RealHostFs());
+      stopper.OnOperation([k](std::uint64_t number, HostOp) {
+        if (number == k) raise(SIGSTOP);
+      });
+      platform::InstallHostFs(&stopper);
+      _exit(createAndPut() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(creator, &status, WUNTRACED), creator);
+    ASSERT_TRUE(WIFSTOPPED(status)) << "the creator stops itself at the operation";
+    kill(creator, SIGKILL);
+    waitpid(creator, &status, 0);
+    if (std::filesystem::exists(file_)) {
+      HINI ini = INIData_OpenINIFile(file_.c_str());
+      EXPECT_TRUE(INIData_INIValid(ini)) << "a settings file under the name is a whole one";
+      const std::string now = Get(ini, PutKey(0));
+      EXPECT_TRUE(now == Absent || now == value) << now.size() << " bytes";
+      INIData_CloseINIFile(ini);
+    }
+    EXPECT_TRUE(createAndPut()) << "the next run works";
+    EXPECT_EQ(Entries(), std::vector<std::string>{"Velmora.INI"}) << "nothing is left over";
+    if (HasFailure()) return;
+  }
+  RecordProperty("crash points", static_cast<int>(total));
+}
+
 TEST_F(SettingsCrash, KilledAtRandomTimesKeepsEveryValue) {
   constexpr int Kills = 200;
   std::mt19937 random(8);
