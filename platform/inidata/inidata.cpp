@@ -147,7 +147,7 @@ bool Fetch(HINI ini, const char* app, const char* key, Use use) {
 // programs that are gone are removed before the next build.
 void RemoveAbandonedBuilds(platform::HostFs& host, const std::string& name) {
   const auto slash = name.rfind('/');
-  const std::string directory = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+  const std::string directory = slash == std::string::npos ? "./" : name.substr(0, slash + 1);
   const std::string prefix = (slash == std::string::npos ? name : name.substr(slash + 1)) + ".new-";
   std::vector<std::string> entries;
   if (host.List(directory, &entries) != 0) return;
@@ -156,7 +156,7 @@ void RemoveAbandonedBuilds(platform::HostFs& host, const std::string& name) {
     const long pid = std::strtol(entry.c_str() + prefix.size(), nullptr, 10);
     if (pid <= 0 || pid == getpid() || kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
       continue;
-    host.Unlink(directory + "/" + entry);
+    host.Unlink(directory + entry);
   }
 }
 
