@@ -1,7 +1,8 @@
-// The formatting engine: one search for the hour style, then one left-to-right pass over
-// the format straight into the caller's buffer.
+// The formatting engine: one left-to-right pass over the format straight into the
+// caller's buffer, with one search for the hour style when an hour code needs it.
 #include "clock/format.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdlib>
@@ -22,22 +23,14 @@ constexpr int CumulativeDays[14] = {0, 0, 31, 59, 90, 120, 151, 181, 212, 243, 2
 // A format longer than this is only cut when it shares memory with the output.
 constexpr std::size_t OverlapCopyCapacity = 256;
 
-bool ValidMonth(int month) { return month >= 1 && month <= 12; }
-
-// The weekday (0 = Sunday) under the every-fourth-year leap rule of the whole program.
-int WeekdayOf(const DATETIME& dt) {
-  const int q = dt.year / 4;
-  const int r = dt.year % 4;
-  int w = (5 * q + 6) % 7;
-  if (r != 0) w = (w + r + 1) % 7;
-  int d = dt.day - 1 + (ValidMonth(dt.month) ? CumulativeDays[dt.month] : 0);
-  if (r == 0 && dt.month > 2) ++d;
-  return ((w + d + 6) % 7 + 7) % 7;
+// The most format characters one step reads (yyyy), and a bound on what the steps write:
+// at most 8 characters for every 3 of the format they consume (a whole name for "ddd";
+// "yyyy" and "zz" write less). While the rest of the format is sure to fit the output and
+// to lie LongestCode characters before the end of its array, the steps look at neither end.
+constexpr std::size_t LongestCode = 4;
+constexpr bool RestFits(std::size_t formatLeft, std::size_t room) {
+  return 8 * formatLeft <= 3 * room;
 }
-
-// The most characters one step of the scan writes: a whole name. While at least this much
-// room is left a step writes without looking at the end of the buffer.
-constexpr std::ptrdiff_t LongestStep = NameCapacity;
 
 // "00" to "99", two characters for each value.
 constexpr std::array<char, 200> DigitPairs = [] {
@@ -49,38 +42,40 @@ constexpr std::array<char, 200> DigitPairs = [] {
   return pairs;
 }();
 
+bool ValidMonth(int month) { return month >= 1 && month <= 12; }
+
+// The weekday (0 = Sunday) under the every-fourth-year leap rule of the whole program:
+// (5q + 6) mod 7 for the year's first day, r + 1 more in a year after a leap year, the day
+// of the year, and 6 to count from Sunday; every term is at least 0, so one remainder does.
+int WeekdayOf(const DATETIME& dt) {
+  const unsigned q = dt.year / 4u;
+  const unsigned r = dt.year % 4u;
+  unsigned days = 5 * q + 6 + (r != 0 ? r + 1 : 0) + 6 + dt.day - 1u +
+                  static_cast<unsigned>(ValidMonth(dt.month) ? CumulativeDays[dt.month] : 0);
+  if (r == 0 && dt.month > 2) ++days;
+  return static_cast<int>(days % 7);
+}
+
 bool IsHourLetter(char c) { return c == 'H' || c == 'h'; }
 bool IsSecondLetter(char c) { return c == 'S' || c == 's'; }
 
-// One pass over the format straight into the caller's buffer; characters beyond its
-// capacity are dropped. The writing helpers come in two forms: checked, which looks at
-// the end of the buffer before every character, and unchecked, used only while at least
-// LongestStep characters of room are left.
+// Characters beyond the capacity of the output are dropped. Each step comes in two forms:
+// checked, which looks at both ends before every character, and unchecked, for the part
+// of the format that RestFits. A character read ahead beyond the text is its NUL, which
+// matches no code.
 class Scan {
  public:
-  Scan(const DATETIME& dt, const char* format, std::size_t length, std::span<char> out)
-      : dt_(dt),
-        format_(format),
-        formatEnd_(format + length),
-        next_(out.data()),
-        end_(out.data() + out.size()) {}
-
-  // "AM" or "PM" anywhere in the format, as a code or inside literal text, selects the
-  // 12-hour style for every hour code.
-  void DecideHourStyle() {
-    for (const char* m = format_; m != formatEnd_; ++m) {
-      m = static_cast<const char*>(std::memchr(m, 'M', static_cast<std::size_t>(formatEnd_ - m)));
-      if (m == nullptr) return;
-      if (m != format_ && (m[-1] == 'A' || m[-1] == 'P')) {
-        twelveHour_ = true;
-        return;
-      }
-    }
+  Scan(const DATETIME& dt, std::span<const char> format, std::size_t length, std::span<char> out)
+      : dt_(dt), format_(format.data()), formatEnd_(format.data() + length), next_(out.data()),
+        end_(out.data() + out.size()) {
+    if (RestFits(length, out.size()) && format.size() >= LongestCode)
+      uncheckedEnd_ = format_ + std::min(length, format.size() - (LongestCode - 1));
   }
 
   void Run() {
-    for (const char* p = format_; p != formatEnd_;)
-      p += end_ - next_ >= LongestStep ? Step<false>(p) : Step<true>(p);
+    const char* p = format_;
+    while (p < uncheckedEnd_) p += Step<false>(p);
+    while (p < formatEnd_) p += Step<true>(p);
   }
 
   void Finish() {
@@ -88,6 +83,25 @@ class Scan {
   }
 
  private:
+  // "AM" or "PM" anywhere in the format, as a code or inside literal text, selects the
+  // 12-hour style for every hour code.
+  bool TwelveHour() const {
+    for (const char* m = format_; m != formatEnd_; ++m) {
+      m = static_cast<const char*>(std::memchr(m, 'M', static_cast<std::size_t>(formatEnd_ - m)));
+      if (m == nullptr) return false;
+      if (m != format_ && (m[-1] == 'A' || m[-1] == 'P')) return true;
+    }
+    return false;
+  }
+
+  unsigned Hour() {
+    if (hourStyle_ == HourStyle::Undecided)
+      hourStyle_ = TwelveHour() ? HourStyle::Twelve : HourStyle::TwentyFour;
+    if (hourStyle_ == HourStyle::TwentyFour) return dt_.hours;
+    if (dt_.hours == 0) return 12;
+    return dt_.hours > 12 ? dt_.hours - 12 : dt_.hours;
+  }
+
   template <bool Checked>
   void Put(char c) {
     if (!Checked || next_ != end_) *next_++ = c;
@@ -124,15 +138,11 @@ class Scan {
     }
   }
 
-  // A position beyond the end holds no character and matches nothing.
+  // A position beyond the end of the format holds no character and matches nothing.
+  template <bool Checked>
   char At(const char* p, std::ptrdiff_t ahead) const {
-    return formatEnd_ - p > ahead ? p[ahead] : '\0';
-  }
-
-  unsigned Hour() const {
-    if (!twelveHour_) return dt_.hours;
-    if (dt_.hours == 0) return 12;
-    return dt_.hours > 12 ? dt_.hours - 12 : dt_.hours;
+    if constexpr (Checked) return formatEnd_ - p > ahead ? p[ahead] : '\0';
+    return p[ahead];
   }
 
   // The first "zz" gives the sign and the hours, every later one the minutes.
@@ -153,7 +163,7 @@ class Scan {
   template <bool Checked>
   std::ptrdiff_t Step(const char* p) {
     const char c = *p;
-    const char next = At(p, 1);
+    const char next = At<Checked>(p, 1);
     switch (c) {
       case 'A':
       case 'P':
@@ -177,7 +187,7 @@ class Scan {
         return 2;
       case 'd':
         if (next != 'd') break;
-        if (At(p, 2) == 'd') {
+        if (At<Checked>(p, 2) == 'd') {
           Name<Checked>(DayNames[WeekdayOf(dt_)]);
           return 3;
         }
@@ -185,7 +195,7 @@ class Scan {
         return 2;
       case 'm':
         if (next != 'm') break;
-        if (At(p, 2) == 'm') {
+        if (At<Checked>(p, 2) == 'm') {
           if (ValidMonth(dt_.month)) Name<Checked>(MonthNames[dt_.month]);
           return 3;
         }
@@ -193,7 +203,7 @@ class Scan {
         return 2;
       case 'y':
         if (next != 'y') break;
-        if (At(p, 2) == 'y' && At(p, 3) == 'y') {
+        if (At<Checked>(p, 2) == 'y' && At<Checked>(p, 3) == 'y') {
           Number<Checked>(dt_.year / 100u);
           Number<Checked>(dt_.year % 100u);
           return 4;
@@ -211,12 +221,15 @@ class Scan {
     return 1;
   }
 
-  const DATETIME& dt_;
+  enum class HourStyle { Undecided, TwentyFour, Twelve };
+
+  const DATETIME dt_;  // a copy: writes through the output pointer cannot change it
   const char* format_;
   const char* formatEnd_;
+  const char* uncheckedEnd_ = nullptr;
   char* next_;
   char* end_;
-  bool twelveHour_ = false;
+  HourStyle hourStyle_ = HourStyle::Undecided;
   bool zoneHoursWritten_ = false;
 };
 
@@ -228,22 +241,21 @@ void InitFormatting() {
 }
 
 void FormatDateTime(const DATETIME& dt, std::span<const char> format, std::span<char> out) {
-  const char* text = format.data();
   // An empty span may hold no array at all.
-  std::size_t length = format.empty() ? 0 : ::strnlen(text, format.size());
+  std::size_t length = format.empty() ? 0 : ::strnlen(format.data(), format.size());
 
   // A caller may format a buffer into itself; then the scan reads from a copy.
   char copy[OverlapCopyCapacity];
+  const char* text = format.data();
   const bool overlaps =
       length != 0 && !out.empty() && text < out.data() + out.size() && out.data() < text + length;
   if (overlaps) {
     if (length > OverlapCopyCapacity) length = OverlapCopyCapacity;
     std::memcpy(copy, text, length);
-    text = copy;
+    format = std::span<const char>(copy, length);
   }
 
-  Scan scan(dt, text, length, out);
-  scan.DecideHourStyle();
+  Scan scan(dt, format, length, out);
   scan.Run();
   scan.Finish();
 }

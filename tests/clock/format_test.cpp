@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <source_location>
 #include <string>
 #include <vector>
@@ -201,6 +203,43 @@ TEST_F(FormatTest, OutputCapacity) {
     EXPECT_EQ(std::string(out, c.expected.size()), c.expected) << c.name;
     EXPECT_EQ(out[c.expected.size()], '#') << c.name << ": written beyond the text";
   }
+}
+
+// Every capacity of the output holds a prefix of the whole text and nothing beyond it,
+// also where names of the full 8 characters, three-digit zone hours and years make the
+// text longest for its format; the format sits in an array of its exact length.
+TEST_F(FormatTest, EveryOutputCapacityHoldsAPrefixOfTheWholeText) {
+  const char* days[] = {"Sundayss", "Mondayss", "Tuesdays", "Wednesda", "Thursday", "Fridayss",
+                        "Saturday"};
+  for (int i = 0; i < 7; ++i) std::memcpy(DayNames[i], days[i], NameCapacity);
+  std::memcpy(MonthNames[12], "December", NameCapacity);
+  const DATETIME dt = At(65535, 12, 31, 23, 59, 59, -32768);
+  const char* formats[] = {
+      "dddddddddddd", "mmm,mmm,mmm,mmm", "zzzzzzzz",   "yyyyyyyyyyyy", "ddd, dd-mmm-yyyy zz:zz",
+      "HH:MM:SS AM",  "x ddd dd",        "dddmmmdd d",
+  };
+  for (const char* text : formats) {
+    const std::size_t length = std::strlen(text);
+    const auto format = std::make_unique<char[]>(length);
+    std::memcpy(format.get(), text, length);
+    const std::span<const char> exact(format.get(), length);
+    char whole[256];
+    FormatDateTime(dt, exact, whole);
+    const std::string full(whole, ::strnlen(whole, sizeof whole));
+    for (std::size_t capacity = 0; capacity <= full.size() + 1; ++capacity) {
+      char out[260];
+      std::memset(out, '#', sizeof out);
+      FormatDateTime(dt, exact, std::span<char>(out, capacity));
+      const std::size_t written = std::min(capacity, full.size());
+      const std::string where = std::string(text) + ", capacity " + std::to_string(capacity);
+      EXPECT_EQ(std::string(out, written), full.substr(0, written)) << where;
+      if (capacity > full.size()) {
+        EXPECT_EQ(out[full.size()], '\0') << where;
+      }
+      EXPECT_EQ(out[capacity], '#') << where << ": written beyond the capacity";
+    }
+  }
+  EXPECT_EQ(Format(dt, "ddd mmm zz yyyy"), "Wednesda December +546 65535");
 }
 
 TEST_F(FormatTest, FormatEndsAtItsNulOrAtItsArrayEnd) {
