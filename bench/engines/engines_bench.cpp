@@ -1,8 +1,10 @@
 // The engines against the libraries a developer would otherwise reach for: the default
-// date line by FormatDateTime, strftime and QDateTime::toString; a TZ text read afresh
-// and evaluated by ParseZone + EvaluateZone and by glibc's tzset + localtime_r, with the
-// clock write that EvaluateZone includes measured on its own.
+// date line by FormatDateTime, strftime and QDateTime::toString, each starting from the
+// clock's DATETIME; a TZ text read afresh and evaluated by ParseZone + EvaluateZone and by
+// glibc's tzset + localtime_r, with the clock write that EvaluateZone includes measured on
+// its own.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <QDate>
 #include <QDateTime>
@@ -12,7 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <future>
 #include <memory>
+#include <string>
 
 #include "clock/format.h"
 #include "platform/dos/timesource.h"
@@ -29,18 +33,35 @@ void UseEnglishNames() {
   for (int i = 0; i < 12; ++i) std::strncpy(MonthNames[i + 1], months[i], NameCapacity);
 }
 
-// Saturday 1 January 2000, 10:00, ten hours east: "Sat, 01-Jan-2000 +10:00".
-void BM_FormatDateTime(benchmark::State& state) {
-  UseEnglishNames();
-  DATETIME dt;
+// Saturday 1 January 2000, 10:00, ten hours east, as DosGetDateTime gives it (weekday
+// included): "Sat, 01-Jan-2000 +10:00".
+DATETIME Reading() {
+  DATETIME dt{};
   dt.year = 2000;
   dt.month = 1;
   dt.day = 1;
   dt.hours = 10;
   dt.timezone = -600;
+  dt.weekday = 6;
+  return dt;
+}
+
+// A benchmark whose side does not give the text it should measures nothing worth comparing.
+bool Gives(benchmark::State& state, const std::string& got, const char* expected) {
+  if (got == expected) return true;
+  state.SkipWithError(("gives \"" + got + "\", not \"" + expected + "\"").c_str());
+  return false;
+}
+
+void BM_FormatDateTime(benchmark::State& state) {
+  UseEnglishNames();
+  DATETIME dt = Reading();
   char format[64] = "ddd, dd-mmm-yyyy zz:zz";
   char line[64];
+  FormatDateTime(dt, format, line);
+  if (!Gives(state, line, "Sat, 01-Jan-2000 +10:00")) return;
   for (auto _ : state) {
+    benchmark::DoNotOptimize(dt);
     benchmark::DoNotOptimize(format);
     FormatDateTime(dt, format, line);
     benchmark::DoNotOptimize(line);
@@ -48,43 +69,77 @@ void BM_FormatDateTime(benchmark::State& state) {
 }
 BENCHMARK(BM_FormatDateTime);
 
-void BM_Strftime(benchmark::State& state) {
+// What a caller of strftime does with the clock's reading: fill a struct tm, the weekday
+// taken from the reading rather than computed. strftime has no "+hh:mm"; "%z" writes the
+// same offset without the colon.
+std::tm TmOf(const DATETIME& dt) {
   std::tm tm{};
-  tm.tm_year = 100;
-  tm.tm_mon = 0;
-  tm.tm_mday = 1;
-  tm.tm_hour = 10;
-  tm.tm_wday = 6;
-  tm.tm_gmtoff = 36000;
+  tm.tm_year = dt.year - 1900;
+  tm.tm_mon = dt.month - 1;
+  tm.tm_mday = dt.day;
+  tm.tm_hour = dt.hours;
+  tm.tm_min = dt.minutes;
+  tm.tm_sec = dt.seconds;
+  tm.tm_wday = dt.weekday;
+  tm.tm_gmtoff = -60L * dt.timezone;
+  return tm;
+}
+
+void BM_Strftime(benchmark::State& state) {
+  DATETIME dt = Reading();
+  char format[64] = "%a, %d-%b-%Y %z";
   char line[64];
+  std::tm first = TmOf(dt);
+  std::strftime(line, sizeof line, format, &first);
+  if (!Gives(state, line, "Sat, 01-Jan-2000 +1000")) return;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(tm);
-    std::strftime(line, sizeof line, "%a, %d-%b-%Y %z", &tm);
+    benchmark::DoNotOptimize(dt);
+    benchmark::DoNotOptimize(format);
+    const std::tm tm = TmOf(dt);
+    std::strftime(line, sizeof line, format, &tm);
     benchmark::DoNotOptimize(line);
   }
 }
 BENCHMARK(BM_Strftime);
 
+// The QDateTime made from the reading each time, as a caller holding a DATETIME must. This
+// Qt has no "+hh:mm" code; "t" writes the offset as "UTC+10:00".
+QDateTime QDateTimeOf(const DATETIME& dt) {
+  return QDateTime(QDate(dt.year, dt.month, dt.day), QTime(dt.hours, dt.minutes, dt.seconds),
+                   Qt::OffsetFromUTC, -60 * dt.timezone);
+}
+
 void BM_QDateTimeToString(benchmark::State& state) {
-  const QDateTime dt(QDate(2000, 1, 1), QTime(10, 0), Qt::OffsetFromUTC, 36000);
+  DATETIME dt = Reading();
   const QString format = QStringLiteral("ddd, dd-MMM-yyyy t");
+  if (!Gives(state, QDateTimeOf(dt).toString(format).toStdString(), "Sat, 01-Jan-2000 UTC+10:00"))
+    return;
   for (auto _ : state) {
-    QString line = dt.toString(format);
+    benchmark::DoNotOptimize(dt);
+    QString line = QDateTimeOf(dt).toString(format);
     benchmark::DoNotOptimize(line);
   }
 }
 BENCHMARK(BM_QDateTimeToString);
 
-// Two texts in turn, so that each round must read a new one.
+// Two equivalent texts in turn, so that each round must read a new one: central and
+// eastern European time, summer time from the last Sunday of March to the last Sunday of
+// October. At midsummer both put the clock 120 and 180 minutes east.
 constexpr char VelmoraTexts[2][48] = {"CET-1CEST,3,-1,0,7200,10,-1,0,10800,3600",
                                       "EET-2EEST,3,-1,0,10800,10,-1,0,14400,3600"};
-constexpr const char* PosixTexts[2] = {"CET-1CEST,M3.5.0,M10.5.0/3", "EET-2EEST,M3.5.0/3,M10.5.0/4"};
+char PosixSettings[2][40] = {"TZ=CET-1CEST,M3.5.0,M10.5.0/3", "TZ=EET-2EEST,M3.5.0/3,M10.5.0/4"};
+constexpr long SummerOffsets[2] = {-120, -180};  // minutes west
 
 void BM_ParseZoneEvaluateZone(benchmark::State& state) {
   auto previous = platform::InstallTimeSource(
       std::make_unique<platform::ManualClock>(platform::WallTime{2024, 6, 15, 12, 0}));
   std::unique_ptr<ZoneRule> rule;
   std::unique_ptr<SummerInfo> summer;
+  for (unsigned i = 0; i < 2; ++i) {
+    ParseZone(VelmoraTexts[i], rule);
+    if (EvaluateZone(*rule, summer).offset != SummerOffsets[i])
+      state.SkipWithError("not the offsets glibc finds");
+  }
   unsigned round = 0;
   for (auto _ : state) {
     ParseZone(VelmoraTexts[round++ & 1], rule);
@@ -101,17 +156,25 @@ void BM_SetClockZone(benchmark::State& state) {
   auto previous = platform::InstallTimeSource(
       std::make_unique<platform::ManualClock>(platform::WallTime{2024, 6, 15, 12, 0}));
   unsigned round = 0;
-  for (auto _ : state) SetClockZone(round++ & 1 ? -180 : -120);
+  for (auto _ : state) SetClockZone(SummerOffsets[round++ & 1]);
   platform::InstallTimeSource(std::move(previous));
 }
 BENCHMARK(BM_SetClockZone);
 
+// putenv of a ready "TZ=..." is the cheapest way to hand tzset a new text.
 void BM_TzsetLocaltime(benchmark::State& state) {
   const std::time_t midsummer = 1718452800;  // 2024-06-15 12:00 UTC
-  unsigned round = 0;
   std::tm tm{};
+  for (unsigned i = 0; i < 2; ++i) {
+    putenv(PosixSettings[i]);
+    tzset();
+    localtime_r(&midsummer, &tm);
+    if (tm.tm_gmtoff != -60 * SummerOffsets[i] || tm.tm_isdst != 1)
+      state.SkipWithError("not the offsets ParseZone finds");
+  }
+  unsigned round = 0;
   for (auto _ : state) {
-    setenv("TZ", PosixTexts[round++ & 1], 1);
+    putenv(PosixSettings[round++ & 1]);
     tzset();
     localtime_r(&midsummer, &tm);
     benchmark::DoNotOptimize(tm);
@@ -121,6 +184,21 @@ void BM_TzsetLocaltime(benchmark::State& state) {
 }
 BENCHMARK(BM_TzsetLocaltime);
 
+// SetClockZone raises the thread to time-critical and back; where the host allows that,
+// each of the two changes is real scheduler work, where it refuses, nothing is asked of it.
+bool MayRaisePriority() {
+  return std::async(std::launch::async, [] {
+           return setpriority(PRIO_PROCESS, 0, getpriority(PRIO_PROCESS, 0) - 1) == 0;
+         }).get();
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::AddCustomContext("priority raise", MayRaisePriority() ? "permitted" : "refused");
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
