@@ -82,10 +82,15 @@ BeepState& Beeps() {
 }
 
 // The signals that would end the process; a must-complete section holds them back.
-sigset_t EndingSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, sig);
+constexpr int EndingSignalList[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+const sigset_t& EndingSignals() {
+  static const sigset_t set = [] {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int sig : EndingSignalList) sigaddset(&ending, sig);
+    return ending;
+  }();
   return set;
 }
 
@@ -196,11 +201,10 @@ APIRET DosBeep(ULONG frequency, ULONG duration) {
 
 APIRET DosEnterMustComplete(ULONG* nesting) {
   if (mustCompleteNesting == 0) {
-    const sigset_t ending = EndingSignals();
     sigset_t before;
-    pthread_sigmask(SIG_BLOCK, &ending, &before);
+    pthread_sigmask(SIG_BLOCK, &EndingSignals(), &before);
     sigemptyset(&heldByMustComplete);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+    for (int sig : EndingSignalList)
       if (!sigismember(&before, sig)) sigaddset(&heldByMustComplete, sig);
   }
   ++mustCompleteNesting;
