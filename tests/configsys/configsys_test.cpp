@@ -235,6 +235,9 @@ class ConfigSysFaultTest : public ConfigSysTest {
     ASSERT_EQ(RunAndCheck(counting, at).status, ConfigSysResult::Done);
     const std::vector<HostOp> log = counting.Log();
     ASSERT_NE(filetest::FirstOf(log, HostOp::SyncDirectory), 0u);
+    RecordProperty("operations of an update", static_cast<int>(log.size()));
+    RecordProperty("writes of an update",
+                   static_cast<int>(std::count(log.begin(), log.end(), HostOp::Write)));
     for (std::uint64_t n = 1; n <= log.size(); ++n) {
       for (const int error : {EIO, ENOSPC, EACCES}) {
         SCOPED_TRACE(testing::Message() << "operation " << n << " (" << HostOpName(log[n - 1])
@@ -371,6 +374,7 @@ TEST_F(ConfigSysKillTest, KilledAtAnyOperationLeavesACompleteConfigSys) {
     ASSERT_EQ(Update("CET-1CEST").status, ConfigSysResult::Done);
   }
   const auto total = counting.Count();
+  RecordProperty("crash points", static_cast<int>(total));
   for (std::uint64_t k = 1; k <= total; ++k) {
     SCOPED_TRACE(testing::Message() << "killed at operation " << k);
     Prepare(OldConfigSys(), OldBackup);
