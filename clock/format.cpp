@@ -10,6 +10,12 @@
 
 #include "support/init.h"
 
+// Codes are chosen by conditional branches: on the machines measured, the indirect jump of
+// a jump table cost more per code than the few tests.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("no-jump-tables")
+#endif
+
 NameText DayNames[7];
 NameText MonthNames[13];
 
@@ -55,6 +61,32 @@ int WeekdayOf(const DATETIME& dt) {
   if (r == 0 && dt.month > 2) ++days;
   return static_cast<int>(days % 7);
 }
+
+// The first letters of codes, each with its code; every other character is literal and
+// costs one look-up.
+enum CodeKind : unsigned char {
+  Literal,
+  IndicatorCode,
+  HourCode,
+  MinuteCode,
+  SecondCode,
+  DayCode,
+  MonthCode,
+  YearCode,
+  ZoneCode,
+};
+constexpr std::array<CodeKind, 256> CodeKinds = [] {
+  std::array<CodeKind, 256> kinds{};
+  kinds['A'] = kinds['P'] = IndicatorCode;
+  kinds['H'] = kinds['h'] = HourCode;
+  kinds['M'] = MinuteCode;
+  kinds['S'] = kinds['s'] = SecondCode;
+  kinds['d'] = DayCode;
+  kinds['m'] = MonthCode;
+  kinds['y'] = YearCode;
+  kinds['z'] = ZoneCode;
+  return kinds;
+}();
 
 bool IsHourLetter(char c) { return c == 'H' || c == 'h'; }
 bool IsSecondLetter(char c) { return c == 'S' || c == 's'; }
@@ -163,29 +195,31 @@ class Scan {
   template <bool Checked>
   std::ptrdiff_t Step(const char* p) {
     const char c = *p;
+    const CodeKind kind = CodeKinds[static_cast<unsigned char>(c)];
+    if (kind == Literal) {
+      Put<Checked>(c);
+      return 1;
+    }
     const char next = At<Checked>(p, 1);
-    switch (c) {
-      case 'A':
-      case 'P':
+    switch (kind) {
+      case IndicatorCode:
         if (next != 'M') break;
         Put<Checked>(dt_.hours < 12 ? 'A' : 'P');
         Put<Checked>('M');
         return 2;
-      case 'H':
-      case 'h':
+      case HourCode:
         if (!IsHourLetter(next)) break;
         Number<Checked>(Hour());
         return 2;
-      case 'M':
+      case MinuteCode:
         if (next != 'M') break;
         Number<Checked>(dt_.minutes);
         return 2;
-      case 'S':
-      case 's':
+      case SecondCode:
         if (!IsSecondLetter(next)) break;
         Number<Checked>(dt_.seconds);
         return 2;
-      case 'd':
+      case DayCode:
         if (next != 'd') break;
         if (At<Checked>(p, 2) == 'd') {
           Name<Checked>(DayNames[WeekdayOf(dt_)]);
@@ -193,7 +227,7 @@ class Scan {
         }
         Number<Checked>(dt_.day);
         return 2;
-      case 'm':
+      case MonthCode:
         if (next != 'm') break;
         if (At<Checked>(p, 2) == 'm') {
           if (ValidMonth(dt_.month)) Name<Checked>(MonthNames[dt_.month]);
@@ -201,7 +235,7 @@ class Scan {
         }
         Number<Checked>(dt_.month);
         return 2;
-      case 'y':
+      case YearCode:
         if (next != 'y') break;
         if (At<Checked>(p, 2) == 'y' && At<Checked>(p, 3) == 'y') {
           Number<Checked>(dt_.year / 100u);
@@ -210,11 +244,11 @@ class Scan {
         }
         Number<Checked>(dt_.year % 100u);
         return 2;
-      case 'z':
+      case ZoneCode:
         if (next != 'z') break;
         Zone<Checked>();
         return 2;
-      default:
+      case Literal:
         break;
     }
     Put<Checked>(c);
