@@ -354,13 +354,15 @@ HWND LoadDialog(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, const DialogT
     if (c.font) SetPresParamQuietly(w, PP_FONTNAMESIZE, std::string(c.font) + '\0');
     if (c.foreground != NoColour) SetPresParamQuietly(w, PP_FOREGROUNDCOLORINDEX, Bytes(c.foreground));
     if (c.background != NoColour) SetPresParamQuietly(w, PP_BACKGROUNDCOLORINDEX, Bytes(c.background));
-    D().WindowCreated(control);
     if (c.kind == WindowClass::Notebook) {
+      // The notebook's record, page area included, is complete when the driver hears of it.
       w.notebook = std::make_unique<Notebook>();
-      HWND area = CreateWindowRecord(WindowClass::PageArea, control, control, 0, "", WS_VISIBLE,
-                                     Rect{0, 0, w.rect.cx, w.rect.cy}, nullptr);
-      Find(control)->notebook->pageArea = area;
-      D().WindowCreated(area);
+      w.notebook->pageArea = CreateWindowRecord(WindowClass::PageArea, control, control, 0, "", WS_VISIBLE,
+                                                Rect{0, 0, w.rect.cx, w.rect.cy}, nullptr);
+    }
+    D().WindowCreated(control);
+    if (w.notebook) {
+      D().WindowCreated(w.notebook->pageArea);
       LayoutNotebook(control);
     }
   }

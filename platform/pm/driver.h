@@ -128,6 +128,12 @@ bool InputRadioChosen(HWND radio);
 bool InputPageSelected(HWND notebook, ULONG pageId);
 // WM_CLOSE is posted to the window.
 bool InputCloseRequested(HWND window);
+// A dialog's keyboard command (Escape gives DID_CANCEL): WM_COMMAND is posted to the dialog
+// with CMDSRC_ACCELERATOR as its source.
+bool InputCommand(HWND dialog, USHORT command);
+// Enter: the default push button (BS_DEFAULT, showing and enabled) of the nearest dialog
+// around `window` that has one is pressed; false when none has.
+bool InputEnterPressed(HWND window);
 // Sets the window's PP_FONTNAMESIZE to `font` ("9.WarpSans"): WM_PRESPARAMCHANGED follows.
 bool InputFontDropped(HWND window, const char* font);
 // A mouse message (WM_BUTTON2DOWN, WM_MOUSEMOVE ...) is posted with mp1 = (x, y) in the window.

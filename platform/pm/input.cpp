@@ -70,6 +70,28 @@ bool InputCloseRequested(HWND window) {
   return Accepting(window) && WinPostMsg(window, WM_CLOSE, nullptr, nullptr);
 }
 
+bool InputCommand(HWND dialog, USHORT command) {
+  Window* w = Accepting(dialog);
+  if (!w || w->windowClass != WindowClass::Dialog) return false;
+  return WinPostMsg(dialog, WM_COMMAND, MPFROMSHORT(command), MPFROM2SHORT(CMDSRC_ACCELERATOR, 0));
+}
+
+bool InputEnterPressed(HWND window) {
+  if (!Accepting(window)) return false;
+  for (Window* d = Find(window); d && d->handle != HWND_DESKTOP; d = Find(d->parent)) {
+    if (d->windowClass != WindowClass::Dialog) continue;
+    for (HWND child : d->children) {
+      Window* c = Find(child);
+      if (c->windowClass == WindowClass::PushButton && (c->style & BS_DEFAULT) && WinIsWindowVisible(child) &&
+          Accepting(child)) {
+        ClickButton(child);
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 bool InputFontDropped(HWND window, const char* font) {
   if (!Accepting(window) || !font) return false;
   return WinSetPresParam(window, PP_FONTNAMESIZE, static_cast<ULONG>(std::strlen(font) + 1), font);

@@ -181,9 +181,9 @@ bool WinGetMsg(HAB, QMSG* pqmsg, HWND hwndFilter, ULONG first, ULONG last) {
   if (!pqmsg) return false;
   State& s = S();
   while (!Take(pqmsg, hwndFilter, first, last, true)) {
-    s.waiting = true;
+    ++s.waiting;
     D().WaitForInput(NextDeadline());
-    s.waiting = false;
+    --s.waiting;
   }
   return pqmsg->msg != WM_QUIT;
 }
@@ -201,7 +201,7 @@ bool WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   State& s = S();
   if (!s.hmq || (hwnd && !Find(hwnd))) return false;
   s.queue.push_back(Message(hwnd, msg, mp1, mp2));
-  if (s.waiting) D().Wake();
+  if (s.waiting > 0) D().Wake();
   return true;
 }
 

@@ -81,7 +81,7 @@ struct State {
   std::map<HWND, int> blocked;  // top-level window -> modal dialogs blocking it
   std::vector<SwitchEntry> switchEntries;
   HSWITCH nextSwitch = 1;
-  bool waiting = false;
+  int waiting = 0;  // message loops inside the driver's wait, nested modal loops included
 };
 
 State& S();

@@ -222,6 +222,108 @@ TEST_F(Messages, SubclassGetsFirstAndThePreviousProcedureHandlesTheRest) {
   EXPECT_EQ(LONGFROMMR(WinSendMsg(notebook, BKM_QUERYPAGECOUNT, nullptr, nullptr)), 1u);
 }
 
+TEST_F(Messages, KeyboardCommandsReachTheDialog) {
+  struct Row {
+    const char* name;
+    ULONG buttonStyle;
+    bool escape;  // Escape, else Enter in the entry field
+    bool taken;
+    std::vector<Message> (*traffic)(HWND dialog);
+  };
+  const Row rows[] = {
+      {"escape cancels from the keyboard", WS_VISIBLE, true, true,
+       [](HWND d) { return std::vector<Message>{{posted, d, WM_COMMAND, DID_CANCEL, Pack(CMDSRC_ACCELERATOR, 0)}}; }},
+      {"enter presses the default push button", WS_VISIBLE | BS_DEFAULT, false, true,
+       [](HWND d) { return std::vector<Message>{{posted, d, WM_COMMAND, kButton, Pack(CMDSRC_PUSHBUTTON, 0)}}; }},
+      {"enter without a default push button", WS_VISIBLE, false, false,
+       [](HWND) { return std::vector<Message>{}; }},
+      {"enter with the default push button hidden", BS_DEFAULT, false, false,
+       [](HWND) { return std::vector<Message>{}; }},
+      {"enter with the default push button disabled", WS_VISIBLE | WS_DISABLED | BS_DEFAULT, false, false,
+       [](HWND) { return std::vector<Message>{}; }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    HWND dialog = Load();
+    WinShowWindow(dialog, true);
+    WinSetWindowULong(Item(dialog, kButton), QWL_STYLE, row.buttonStyle | WS_TABSTOP);
+    Watch(dialog);
+    Ignore(WM_SHOW);
+    Ignore(WM_DESTROY);
+    bool taken = row.escape ? pm::InputCommand(dialog, DID_CANCEL) : pm::InputEnterPressed(Item(dialog, kField));
+    EXPECT_EQ(taken, row.taken);
+    Pump();
+    ExpectSequence(row.traffic(dialog));
+    EXPECT_EQ(pm::QueryWindowInfo(dialog)->visible, !row.escape) << "dismissed by the default procedure";
+    WinDestroyWindow(dialog);
+  }
+  EXPECT_FALSE(pm::InputCommand(Item(Load(), kField), DID_CANCEL)) << "a control is no dialog";
+}
+
+// A dialog whose radio button opens a modal dialog, and which posts itself a message once
+// that has ended, while its own loop is still waiting in the driver.
+struct Nested {
+  headless::HeadlessDriver* screen = nullptr;
+  HWND inner = 0;
+  int wakesByPing = -1;
+} nested;
+
+MRESULT OuterProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (msg == WM_CONTROL && SHORT1FROMMP(mp1) == kRadioA && SHORT2FROMMP(mp1) == BN_CLICKED) {
+    nested.inner = pm::LoadDialog(HWND_DESKTOP, hwnd, nullptr, testDialog, nullptr);
+    WinProcessDlg(nested.inner);
+    int before = nested.screen->Wakes();
+    WinPostMsg(hwnd, UM_PING, nullptr, nullptr);
+    nested.wakesByPing = nested.screen->Wakes() - before;
+    return nullptr;
+  }
+  return WinDefDlgProc(hwnd, msg, mp1, mp2);
+}
+
+TEST_F(Messages, PostAfterAnInnerModalLoopStillWakesTheOuterWait) {
+  nested = {&screen_, 0, -1};
+  HWND outer = Load(HWND_DESKTOP, OuterProc);
+  screen_.Then([&](headless::HeadlessDriver& d) { d.Choose(Item(outer, kRadioA)); });
+  screen_.Then([&](headless::HeadlessDriver& d) { d.RequestClose(nested.inner); });
+  screen_.Then([&](headless::HeadlessDriver& d) { d.RequestClose(outer); });
+  Watch(outer);
+  Ignore(WM_SHOW);
+  Ignore(WM_CONTROL);
+
+  EXPECT_EQ(WinProcessDlg(outer), DID_CANCEL);
+  EXPECT_EQ(nested.wakesByPing, 1);
+  ExpectSequence({{posted, outer, UM_PING}, {posted, outer, WM_CLOSE}});
+  EXPECT_EQ(screen_.Pending(), 0u);
+}
+
+// Reads the notebook at the moment the driver hears of it.
+class CreationProbe final : public pm::Driver {
+ public:
+  pm::FontMetrics SystemFont() override { return {8, 16}; }
+  void WaitForInput(std::optional<platform::Milliseconds>) override {}
+  ULONG MessageBox(const pm::MessageBoxRequest&) override { return MBID_OK; }
+  void WindowCreated(HWND hwnd) override {
+    created.push_back(hwnd);
+    if (pm::QueryWindowInfo(hwnd)->windowClass == WindowClass::Notebook) notebook = pm::QueryNotebook(hwnd);
+  }
+  std::vector<HWND> created;
+  std::optional<pm::NotebookInfo> notebook;
+};
+
+TEST_F(Messages, NotebookRecordExistsWhenTheDriverHearsOfIt) {
+  CreationProbe probe;
+  pm::Driver* previous = pm::SetDriver(&probe);
+  HWND dialog = Load();
+  pm::SetDriver(previous);
+  ASSERT_TRUE(probe.notebook.has_value());
+  HWND area = pm::QueryNotebook(Item(dialog, kNotebook))->pageArea;
+  EXPECT_NE(area, 0u);
+  EXPECT_EQ(probe.notebook->pageArea, area);
+  auto order = [&](HWND hwnd) { return std::find(probe.created.begin(), probe.created.end(), hwnd) - probe.created.begin(); };
+  EXPECT_LT(order(Item(dialog, kNotebook)), order(area)) << "parents before children";
+  EXPECT_LT(order(area), std::ssize(probe.created));
+}
+
 class Notebook : public Messages {
  protected:
   void SetUp() override {
@@ -302,6 +404,30 @@ TEST_F(Notebook, PageWindowBecomesAGrandchildOfTheNotebook) {
   EXPECT_EQ(WinQueryWindow(WinQueryWindow(area, QW_PARENT), QW_PARENT), dialog_);
   EXPECT_EQ(WinQueryWindow(page, QW_OWNER), notebook_);
   EXPECT_EQ(LONGFROMMR(WinSendMsg(notebook_, BKM_QUERYPAGEWINDOWHWND, MPFROMLONG(a), nullptr)), page);
+}
+
+TEST_F(Notebook, PageWindowKeepsItsPlaceUntilItMovesItself) {
+  struct Row {
+    const char* name;
+    USHORT style;
+    bool sized;  // takes the page area's size
+  };
+  const Row rows[] = {
+      {"automatic page size", BKA_MAJOR | BKA_AUTOPAGESIZE, true},
+      {"own page size", BKA_MAJOR, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ULONG id = LONGFROMMR(WinSendMsg(notebook_, BKM_INSERTPAGE, nullptr, MPFROM2SHORT(row.style, BKA_LAST)));
+    HWND page = Load(notebook_);
+    pm::Rect placed = pm::QueryWindowInfo(page)->rect;
+    WinSendMsg(notebook_, BKM_SETPAGEWINDOWHWND, MPFROMLONG(id), MPFROMHWND(page));
+    pm::Rect area = pm::QueryWindowInfo(pm::QueryNotebook(notebook_)->pageArea)->rect;
+    pm::Rect size = row.sized ? pm::Rect{0, 0, area.cx, area.cy} : pm::Rect{0, 0, placed.cx, placed.cy};
+    EXPECT_EQ(pm::QueryWindowInfo(page)->rect, (pm::Rect{20, 20, size.cx, size.cy}));
+    WinSetWindowPos(page, 0, 0, 0, 0, 0, SWP_MOVE);
+    EXPECT_EQ(pm::QueryWindowInfo(page)->rect, size);
+  }
 }
 
 TEST_F(Notebook, KeepsDimensionsColoursAndStyle) {

@@ -19,6 +19,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleOption>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -34,6 +35,7 @@
 #include "platform/dos/timesource.h"
 #include "platform/pm/dlgtemplate.h"
 #include "platform/pm/driver.h"
+#include "resources/ids.h"
 #include "resources/templates.h"
 
 namespace {
@@ -177,6 +179,7 @@ class QtDriverTest : public ::testing::Test {
       WinSendMsg(book, BKM_SETTABTEXT, MPFROMLONG(ids[i]), MPFROMP(texts[i]));
       HWND page = pm::LoadDialog(book, book, nullptr, kPage, nullptr);
       WinSendMsg(book, BKM_SETPAGEWINDOWHWND, MPFROMLONG(ids[i]), MPFROMHWND(page));
+      WinSetWindowPos(page, 0, 0, 0, 0, 0, SWP_MOVE);  // as the program's pages place themselves
       pages_[i] = page;
     }
     return ids;
@@ -452,6 +455,18 @@ TEST_F(QtDriverTest, NotebookTabsFollowTheCoreAndReportClicks) {
   EXPECT_EQ(Notifications(BKN_PAGESELECTED).size(), 1u);
 }
 
+TEST_F(QtDriverTest, PageWindowStaysAtItsPlaceUntilItMovesItself) {
+  HWND book = Control(kBook);
+  ULONG id = LONGFROMMR(WinSendMsg(book, BKM_INSERTPAGE, nullptr, MPFROM2SHORT(BKA_MAJOR | BKA_AUTOPAGESIZE, BKA_LAST)));
+  HWND page = pm::LoadDialog(book, book, nullptr, kPage, nullptr);
+  WinSendMsg(book, BKM_SETPAGEWINDOWHWND, MPFROMLONG(id), MPFROMHWND(page));
+  QWidget* area = Widget(pm::QueryNotebook(book)->pageArea);
+  EXPECT_EQ(Widget(page)->geometry(), Expected(page));
+  EXPECT_NE(Widget(page)->geometry(), area->rect());
+  WinSetWindowPos(page, 0, 0, 0, 0, 0, SWP_MOVE);
+  EXPECT_EQ(Widget(page)->geometry(), area->rect());
+}
+
 TEST_F(QtDriverTest, TabsTakeTheSideTheNotebookStyleNames) {
   struct Case {
     const char* name;
@@ -526,6 +541,53 @@ TEST_F(QtDriverTest, ModalDialogBlocksItsOwnerUntilItEnds) {
   EXPECT_TRUE(Notifications(EN_CHANGE).empty());
   EXPECT_FALSE(pm::QueryWindowInfo(dialog_)->inputBlocked);
   WinDestroyWindow(modal);
+}
+
+TEST_F(QtDriverTest, EscapeCancelsAnOwnedDialogAndEnterPressesTheDefaultButton) {
+  struct Row {
+    const char* name;
+    Qt::Key key;
+    bool owned;          // in a dialog owned by the main window, else in the main window
+    bool defaultButton;  // its OK button has BS_DEFAULT
+    std::optional<USHORT> command;
+    USHORT source = 0;
+  };
+  const Row rows[] = {
+      {"escape cancels an owned dialog", Qt::Key_Escape, true, false, DID_CANCEL, CMDSRC_ACCELERATOR},
+      {"return presses the default push button", Qt::Key_Return, true, true, DID_OK, CMDSRC_PUSHBUTTON},
+      {"keypad enter presses it too", Qt::Key_Enter, true, true, DID_OK, CMDSRC_PUSHBUTTON},
+      {"return without a default push button", Qt::Key_Return, true, false, std::nullopt},
+      {"escape leaves the main window alone", Qt::Key_Escape, false, false, std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    events_.clear();
+    HWND dialog = dialog_;
+    if (row.owned) {
+      dialog = pm::LoadDialog(HWND_DESKTOP, dialog_, nullptr, kModal, nullptr);
+      ULONG style = WS_VISIBLE | WS_TABSTOP | (row.defaultButton ? BS_DEFAULT : 0);
+      WinSetWindowULong(WinWindowFromID(dialog, kOk), QWL_STYLE, style);
+    }
+    QWidget* target = Widget(row.owned ? WinWindowFromID(dialog, kOk) : Control(kField));
+    if (row.owned) {
+      QTimer::singleShot(0, [&] {
+        QTest::keyClick(target, row.key);
+        WinPostMsg(dialog, WM_CLOSE, nullptr, nullptr);  // ends the dialog when the key did not
+      });
+      WinProcessDlg(dialog);
+    } else {
+      QTest::keyClick(target, row.key);
+    }
+    Pump();
+    std::vector<pm::MessageEvent> commands = Messages(WM_COMMAND);
+    ASSERT_EQ(commands.size(), row.command ? 1u : 0u);
+    if (row.command) {
+      EXPECT_EQ(commands[0].hwnd, dialog);
+      EXPECT_EQ(SHORT1FROMMP(commands[0].mp1), *row.command);
+      EXPECT_EQ(SHORT1FROMMP(commands[0].mp2), row.source);
+    }
+    if (row.owned) WinDestroyWindow(dialog);
+  }
 }
 
 TEST_F(QtDriverTest, MessageBoxHasTheStyleButtonsAndGivesTheChoice) {
@@ -625,6 +687,93 @@ TEST(QtFonts, FontNamesFindTheNearestInstalledFont) {
   }
   for (const char* bad : {"", "Helv", "8.", ".Helv", "x.Helv"}) {
     EXPECT_FALSE(qtdriver::FontFromName(bad).has_value()) << bad;
+  }
+}
+
+TEST(QtFonts, HelveticaLikeFacesTakeAFaceWithTheSameWidths) {
+  const QStringList sameWidths{"Helvetica", "Liberation Sans", "Arimo", "Nimbus Sans", "Arial"};
+  if (std::none_of(sameWidths.begin(), sameWidths.end(), [](const QString& f) { return QFontDatabase::hasFamily(f); })) {
+    GTEST_SKIP() << "no font with Helvetica's widths is installed";
+  }
+  for (const char* name : {"8.Helv", "9.WarpSans", "14.Helvetica", "10.System Proportional", "9.Workplace Sans"}) {
+    std::optional<QFont> font = qtdriver::FontFromName(name);
+    ASSERT_TRUE(font.has_value()) << name;
+    QString family = QFontInfo(*font).family();
+    EXPECT_TRUE(sameWidths.contains(family, Qt::CaseInsensitive)) << name << " shows " << family.toStdString();
+  }
+}
+
+// The room the widget's style leaves for its text, in pixels.
+int TextRoom(QWidget* widget) {
+  QStyle* style = widget->style();
+  if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    bool radio = qobject_cast<QRadioButton*>(widget) != nullptr;
+    auto part = radio ? QStyle::SE_RadioButtonContents : QStyle::SE_PushButtonContents;
+    return style->subElementRect(part, &option, button).width();
+  }
+  if (auto* field = qobject_cast<QLineEdit*>(widget)) {
+    QStyleOptionFrame option;
+    option.initFrom(field);
+    option.lineWidth = field->hasFrame() ? style->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field) : 0;
+    constexpr int kInnerMargin = 2;  // a line edit's own margin on each side of its text
+    return style->subElementRect(QStyle::SE_LineEditContents, &option, field).width() - 2 * kInnerMargin;
+  }
+  return widget->contentsRect().width();
+}
+
+QString ShownText(QWidget* widget) {
+  if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
+  if (auto* field = qobject_cast<QLineEdit*>(widget)) return field->text();
+  if (auto* button = qobject_cast<QAbstractButton*>(widget)) return QString(button->text()).remove(QLatin1Char('&'));
+  return {};
+}
+
+TEST_F(QtDriverTest, ProgramTextsFitTheirControls) {
+  using namespace resources;
+  struct Row {
+    const char* name;
+    ULONG dialog;
+    ULONG control;
+    const char* text;
+  };
+  const Row rows[] = {
+      {"date line in 14 points", ClockPage, date, "Sun, 29-Mar-2026 +01:00"},
+      {"time line in 14 points", ClockPage, resources::time, "01:59 and 30 seconds"},
+      {"formats heading", ClockPage, format, "Formats"},
+      {"language label", ClockPage, langlabel, "Language:"},
+      {"default date format", ClockPage, dateformat, "ddd, dd-mmm-yyyy zz:zz"},
+      {"default time format", ClockPage, timeformat, "HH:MM and SS seconds"},
+      {"set clock button", ClockPage, setclock, "Set clock..."},
+      {"12-hour radio button", EditDlg, h12, "12h"},
+      {"24-hour radio button", EditDlg, h24, "24h"},
+      {"year heading", EditDlg, EDlabel1, "yyyy"},
+      {"year field", EditDlg, EDval1, "2026"},
+      {"afternoon button", EditDlg, ampmb, "PM"},
+      {"cancel button", EditDlg, EditCancel, "Cancel"},
+      {"zone offset", ZonePage, YTZ, "Your time zone: +0100"},
+      {"summer time start", ZonePage, SummerStarts, "Summer time starts: Sun, 2026-Mar-29"},
+      {"summer time end", ZonePage, SummerEnds, "Summer time ends: Sun, 2026-Oct-25"},
+      {"countdown", ZonePage, nextchange, "Next change in 23 hour(s)"},
+      {"TZ label", ZonePage, TZlabel, "TZ = "},
+      {"about line", AboutPage, About1, "Velmora, a clock for your desktop"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    HWND dialog = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, nullptr, NULLHANDLE, row.dialog, nullptr);
+    HWND control = WinWindowFromID(dialog, row.control);
+    ASSERT_TRUE(WinSetWindowText(control, row.text));
+    QWidget* widget = Widget(control);
+    QFontMetrics metrics(widget->font());
+    QString text = ShownText(widget);
+    EXPECT_EQ(text, QString::fromUtf8(row.text));
+    EXPECT_LE(metrics.horizontalAdvance(text), TextRoom(widget)) << widget->font().family().toStdString();
+    if (qobject_cast<QLabel*>(widget)) {
+      EXPECT_LE(metrics.tightBoundingRect(text).height(), widget->height());
+    }
+    WinDestroyWindow(dialog);
   }
 }
 

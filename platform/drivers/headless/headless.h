@@ -38,6 +38,7 @@ class HeadlessDriver final : public pm::Driver {
   pm::FontMetrics SystemFont() override { return {8, 16}; }
   pm::Size DesktopSize() override { return {1920, 1080}; }
   void WaitForInput(std::optional<Milliseconds> deadline) override;
+  void Wake() override { ++wakes_; }
   void Alarm(ULONG type) override { alarms_.push_back(type); }
   ULONG MessageBox(const pm::MessageBoxRequest& request) override;
 
@@ -48,6 +49,8 @@ class HeadlessDriver final : public pm::Driver {
   int Waits() const { return waits_; }
   std::optional<Milliseconds> LastDeadline() const { return lastDeadline_; }
   bool QuitPosted() const { return quitPosted_; }
+  // How often a message posted during a wait asked it to end.
+  int Wakes() const { return wakes_; }
 
   // ---- Acting as the user, now ------------------------------------------------------------
   // One character at a time (whole UTF-8 characters), one EN_CHANGE each; stops when the
@@ -95,6 +98,7 @@ class HeadlessDriver final : public pm::Driver {
   pm::Driver* previous_ = nullptr;
   std::deque<Action> script_;
   int waits_ = 0;
+  int wakes_ = 0;
   std::optional<Milliseconds> lastDeadline_;
   bool quitPosted_ = false;
   std::vector<ULONG> alarms_;

@@ -55,12 +55,17 @@ Kind KindOf(const QString& face) {
   return Kind::Sans;
 }
 
-// The installed family fontconfig picks for the kind; checked, since a generic name can fall
-// back to any font at all.
-QString InstalledFamily(Kind kind) {
-  static std::array<QString, 3> found;
-  QString& family = found[static_cast<int>(kind)];
-  if (!family.isEmpty()) return family;
+// Faces with the widths of the ones the templates name, as fontconfig's metric aliases pair
+// them: a text laid out for the original face fits its control. First the original itself.
+constexpr std::array<std::array<const char*, 5>, 3> kSameWidths{{
+    {"Helvetica", "Liberation Sans", "Arimo", "Nimbus Sans", "Arial"},
+    {"Times", "Liberation Serif", "Tinos", "Nimbus Roman", "Times New Roman"},
+    {"Courier", "Liberation Mono", "Cousine", "Nimbus Mono PS", "Courier New"},
+}};
+
+// The family fontconfig picks for a generic name; checked, since a generic name can fall back
+// to any font at all.
+QString GenericFamily(Kind kind) {
   QFont probe;
   switch (kind) {
     case Kind::Sans:
@@ -77,10 +82,35 @@ QString InstalledFamily(Kind kind) {
       probe.setFixedPitch(true);
       break;
   }
-  family = QFontInfo(probe).family();
+  QString family = QFontInfo(probe).family();
   if (kind == Kind::Fixed && !QFontDatabase::isFixedPitch(family)) {
     family = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
   }
+  return family;
+}
+
+// The installed family that stands in for the kind: one with the original's widths when
+// there is one, the generic family otherwise. A name fontconfig answers with a family other
+// than its generic fallback is one of its metric aliases.
+QString InstalledFamily(Kind kind) {
+  static std::array<QString, 3> found;
+  QString& family = found[static_cast<int>(kind)];
+  if (!family.isEmpty()) return family;
+  QString generic = GenericFamily(kind);
+  const auto& faces = kSameWidths[static_cast<int>(kind)];
+  for (const char* face : faces) {
+    QString name = QString::fromLatin1(face);
+    QString resolved = QFontDatabase::hasFamily(name) ? name : QFontInfo(QFont(name)).family();
+    bool listed = std::any_of(faces.begin(), faces.end(), [&](const char* f) {
+      return resolved.compare(QLatin1String(f), Qt::CaseInsensitive) == 0;
+    });
+    bool fits = kind != Kind::Fixed || QFontDatabase::isFixedPitch(resolved);
+    if (QFontDatabase::hasFamily(resolved) && fits && (listed || resolved != generic)) {
+      family = resolved;
+      return family;
+    }
+  }
+  family = generic;
   return family;
 }
 
@@ -192,6 +222,11 @@ std::optional<QFont> FontFromName(const std::string& text) {
     if (a == QLatin1String("underscore")) font.setUnderline(true);
     if (a == QLatin1String("strikeout")) font.setStrikeOut(true);
   }
+  return font;
+}
+
+QFont DefaultFont() {
+  static const QFont font = *FontFromName(kDefaultFont);
   return font;
 }
 

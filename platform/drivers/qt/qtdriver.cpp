@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +21,7 @@
 #include <QSignalBlocker>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <string>
 #include <unordered_map>
@@ -152,9 +154,12 @@ class QtDriver final : public pm::Driver {
     return it == windows_.end() ? nullptr : it->second.widget.data();
   }
 
+  // The box of the font that windows without one of their own are drawn in, whole pixels
+  // rounded up, so that the dialog units and the texts in them grow together.
   pm::FontMetrics SystemFont() override {
-    QFontMetrics metrics(QApplication::font());
-    return {std::max(1, metrics.averageCharWidth()), std::max(1, metrics.height())};
+    QFontMetricsF metrics(DefaultFont());
+    auto whole = [](qreal pixels) { return std::max<LONG>(1, static_cast<LONG>(std::ceil(pixels))); };
+    return {whole(metrics.averageCharWidth()), whole(metrics.lineSpacing())};
   }
 
   pm::Size DesktopSize() override {
@@ -178,7 +183,8 @@ class QtDriver final : public pm::Driver {
     }
     windows_[hwnd] = Entry{info->windowClass, widget, {}, -1};
     Apply(hwnd, kAllChanges);
-    if (info->windowClass == WindowClass::PageArea) LayoutTabs(info->parent);
+    // The notebook was shown before its page area had a widget to colour and place.
+    if (info->windowClass == WindowClass::PageArea) Apply(info->parent, pm::ChangeNotebook);
   }
 
   void WindowChanged(HWND hwnd, ULONG changes) override {
@@ -292,6 +298,7 @@ class QtDriver final : public pm::Driver {
   }
 
   bool HandleWindowEvent(QWidget* widget, HWND hwnd, QEvent* event);
+  bool HandleKey(HWND hwnd, const QKeyEvent& key);
   void ShowContextMenu(QWidget* widget, QPoint globalPos);
   void ReportPlacement(QWidget* widget, HWND hwnd);
   void RaiseDialogBlocking(QWidget* blocked);
@@ -498,9 +505,6 @@ QRect QtDriver::QtRect(const WindowInfo& info) const {
   std::optional<WindowInfo> parent = pm::QueryWindowInfo(info.parent ? info.parent : HWND_DESKTOP);
   LONG parentHeight = parent ? parent->rect.cy : 0;
   const pm::Rect& r = info.rect;
-  // The notebook shows a page window at the origin of its page area, wherever its
-  // template placed it.
-  if (parent && parent->windowClass == WindowClass::PageArea) return {0, parentHeight - r.cy, r.cx, r.cy};
   return {r.x, parentHeight - r.y - r.cy, r.cx, r.cy};
 }
 
@@ -571,7 +575,7 @@ void QtDriver::ApplyLook(HWND hwnd, Entry& entry) {
   if (shown.font != font) {
     shown.font = font;
     std::optional<QFont> resolved = FontFromName(font);
-    widget->setFont(resolved ? *resolved : QFont());
+    widget->setFont(resolved ? *resolved : DefaultFont());
   }
 
   std::optional<ULONG> foreground = pm::QueryForeground(hwnd);
@@ -669,14 +673,13 @@ void QtDriver::ApplyNotebook(HWND hwnd, Entry& entry) {
     QColor colour = book->majorTabForeground ? Rgb(*book->majorTabForeground) : QColor();
     if (tabs->tabTextColor(i) != colour) tabs->setTabTextColor(i, colour);
   }
-  if (shown.pageBackground != book->pageBackground) {
+  QWidget* area = Widget(book->pageArea);
+  if (area && shown.pageBackground != book->pageBackground) {
     shown.pageBackground = book->pageBackground;
-    if (QWidget* area = Widget(book->pageArea)) {
-      QPalette palette = area->palette();
-      if (book->pageBackground) SetColour(palette, QPalette::Window, Rgb(*book->pageBackground));
-      area->setPalette(palette);
-      area->setAutoFillBackground(book->pageBackground.has_value());
-    }
+    QPalette palette = area->palette();
+    if (book->pageBackground) SetColour(palette, QPalette::Window, Rgb(*book->pageBackground));
+    area->setPalette(palette);
+    area->setAutoFillBackground(book->pageBackground.has_value());
   }
   LayoutTabs(hwnd);
 }
@@ -811,6 +814,8 @@ bool QtDriver::HandleWindowEvent(QWidget* widget, HWND hwnd, QEvent* event) {
       Report(hwnd, [&] { return pm::InputMouse(hwnd, msg, at.x(), shown->height() - 1 - at.y()); });
       return false;
     }
+    case QEvent::KeyPress:
+      return HandleKey(hwnd, *static_cast<QKeyEvent*>(event));
     case QEvent::ContextMenu:
       ShowContextMenu(widget, static_cast<QContextMenuEvent*>(event)->globalPos());
       return true;
@@ -857,6 +862,31 @@ bool QtDriver::HandleWindowEvent(QWidget* widget, HWND hwnd, QEvent* event) {
     default:
       return false;
   }
+}
+
+// A dialog owned by another window: the one Escape cancels. The main window is not one.
+HWND OwnedDialog(HWND hwnd) {
+  std::optional<WindowInfo> info = pm::QueryWindowInfo(hwnd);
+  while (info && info->parent != HWND_DESKTOP && info->parent != 0) {
+    hwnd = info->parent;
+    info = pm::QueryWindowInfo(hwnd);
+  }
+  if (!info || info->windowClass != WindowClass::Dialog) return 0;
+  return info->owner != HWND_DESKTOP && pm::QueryWindowInfo(info->owner) ? hwnd : 0;
+}
+
+// Escape cancels an owned dialog; Enter presses the default push button. Other keys are the
+// widget's own.
+bool QtDriver::HandleKey(HWND hwnd, const QKeyEvent& key) {
+  if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+  if (key.key() == Qt::Key_Escape) {
+    HWND dialog = OwnedDialog(hwnd);
+    return dialog && Report(dialog, [&] { return pm::InputCommand(dialog, DID_CANCEL); });
+  }
+  if (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) {
+    return Report(hwnd, [&] { return pm::InputEnterPressed(hwnd); });
+  }
+  return false;
 }
 
 void QtDriver::RaiseDialogBlocking(QWidget* blocked) {

@@ -21,10 +21,15 @@ QWidget* WidgetOf(HWND hwnd);
 // The window shown by the widget or by the nearest parent that shows one; 0 for none.
 HWND WindowOf(const QWidget* widget);
 
-// "8.Helv", "14.Helvetica.Bold": the face itself when installed, otherwise the nearest
-// installed font of its kind (sans, serif or fixed pitch). Empty for a text that is not a
-// font name.
+// "8.Helv", "14.Helvetica.Bold": the face itself when installed, otherwise an installed font
+// of its kind (sans, serif or fixed pitch) with the same widths, else the nearest of its
+// kind. Empty for a text that is not a font name.
 std::optional<QFont> FontFromName(const std::string& text);
+
+// The system font: shown by a window that names no font of its own, and its character box
+// gives the dialog units. A 10-point sans, whose box is 8 x 15 pixels at 96 dpi.
+inline constexpr char kDefaultFont[] = "10.System Proportional";
+QFont DefaultFont();
 
 // The palette window (created hidden on first use) and what one of its fonts carries.
 QWidget* FontPalette();
