@@ -3,6 +3,7 @@
 // error and with short writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <source_location>
