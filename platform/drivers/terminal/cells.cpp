@@ -98,7 +98,8 @@ std::string EncodeUtf8(std::u32string_view text) {
 }
 
 int CharWidth(char32_t c) {
-  if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return 1;
+  // ASCII, and control characters shown as one replacement cell: most of every screen.
+  if (c < 0xA0) return 1;
   int width = wcwidth(static_cast<wchar_t>(c));
   return width < 0 ? 1 : width;
 }

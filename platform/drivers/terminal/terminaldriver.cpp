@@ -294,10 +294,12 @@ class TerminalDriver final : public pm::Driver {
   int colours_ = 0;
   bool defaultColours_ = false;
   std::map<int, short> pairs_;
+  std::map<ULONG, int> nearest_;  // RGB -> terminal colour
   short nextPair_ = 1;
   bool dirty_ = true;
   bool cursorShown_ = false;
   bool inputGone_ = false;
+  bool keysPending_ = false;
   int ctrlPageUp_ = 0;
   int ctrlPageDown_ = 0;
 
@@ -344,6 +346,8 @@ bool TerminalDriver::Start() {
   nodelay(stdscr, TRUE);
   set_escdelay(25);
   leaveok(stdscr, FALSE);
+  // The driver reads keys itself between frames: curses need not look for them mid-frame.
+  typeahead(-1);
   curs_set(0);
   if (has_colors() && start_color() == OK) {
     defaultColours_ = use_default_colors() == OK;
@@ -467,14 +471,13 @@ bool TerminalDriver::Sleep(int timeoutMs) {
 
 void TerminalDriver::WaitForInput(std::optional<platform::Milliseconds> deadline) {
   if (!screen_) return;
-  char buffer[64];
-  while (wake_[0] >= 0 && read(wake_[0], buffer, sizeof buffer) > 0) {
-  }
   for (;;) {
     if (dirty_) Render();
     // One key at a time: what it posts is dispatched before the next key is read, so keys
-    // typed ahead reach the dialog that the one before them opened.
-    if (ReadKey()) return;
+    // typed ahead reach the dialog that the one before them opened. Curses may hold the
+    // rest of what the terminal sent, which poll() cannot see.
+    if (keysPending_ && ReadKey()) return;
+    keysPending_ = false;
     int timeout = -1;
     if (deadline) {
       auto left = (*deadline - Now()).count();
@@ -506,8 +509,13 @@ void TerminalDriver::Resize() {
 
 short TerminalDriver::Pair(const Colours& colours) {
   if (!colours_) return 0;
-  int fg = colours.foreground ? NearestColour(*colours.foreground, colours_) : -1;
-  int bg = colours.background ? NearestColour(*colours.background, colours_) : -1;
+  auto nearest = [this](ULONG rgb) {
+    auto [it, added] = nearest_.try_emplace(rgb, 0);
+    if (added) it->second = NearestColour(rgb, colours_);
+    return it->second;
+  };
+  int fg = colours.foreground ? nearest(*colours.foreground) : -1;
+  int bg = colours.background ? nearest(*colours.background) : -1;
   if (bg >= 0 && (fg < 0 || fg == bg)) {
     // The terminal's own foreground may not show on the window's background.
     ULONG rgb = PaletteRgb(bg);
@@ -558,8 +566,10 @@ void TerminalDriver::Put(int row, int col, std::u32string_view text, const Cells
 void TerminalDriver::Fill(const Cells& cells, const Cells& clip, attr_t attr, short pair) {
   Cells area = cells.Intersect(clip);
   if (area.cols <= 0) return;
-  std::u32string blanks(static_cast<std::size_t>(area.cols), U' ');
-  for (int r = area.row; r < area.row + area.rows; ++r) Put(r, area.col, blanks, area, attr, pair);
+  const wchar_t blank[] = {L' ', L'\0'};
+  cchar_t cell;
+  setcchar(&cell, blank, attr, pair, nullptr);
+  for (int r = area.row; r < area.row + area.rows; ++r) mvhline_set(r, area.col, &cell, area.cols);
 }
 
 std::vector<HWND> TerminalDriver::TopLevels() const {
@@ -1044,6 +1054,7 @@ bool TerminalDriver::ReadKey() {
       ungetch(static_cast<int>(next));
     }
   }
+  keysPending_ = true;
   HandleKey(key);
   return true;
 }
@@ -1278,6 +1289,7 @@ ULONG TerminalDriver::MessageBox(const pm::MessageBoxRequest& request) {
   while (!box.result) {
     Render();
     if (!ReadKey()) Sleep(-1);
+    keysPending_ = true;
     if (inputGone_) box.result = box.buttons[box.chosen].id;
   }
   box_ = outer;
