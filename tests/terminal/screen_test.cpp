@@ -2,6 +2,7 @@
 // what the window procedures hear when keys and mouse clicks arrive.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <source_location>
 #include <sstream>
 #include <string>
@@ -74,6 +75,7 @@ struct ScreenCase {
   std::vector<std::string> logged;  // lines the procedures wrote, waited for in order
   std::vector<std::string> shown;   // texts on the screen afterwards
   std::vector<std::string> notLogged = {};
+  std::optional<bool> bell = {};  // whether the terminal's bell rang, when it matters
   std::source_location at = std::source_location::current();
 };
 
@@ -88,6 +90,9 @@ void Check(const ScreenCase& c) {
     EXPECT_TRUE(probe.pane().WaitForText(text)) << text << "\n" << probe.pane().Screen();
   }
   for (const std::string& line : c.notLogged) EXPECT_FALSE(HasLine(probe.Log(), line)) << line;
+  if (c.bell) {
+    EXPECT_EQ(probe.pane().BellRang(), *c.bell);
+  }
 }
 
 TEST(TerminalScreen, ShowsTheWindowsAndReportsWhatTheUserDid) {
@@ -96,13 +101,16 @@ TEST(TerminalScreen, ShowsTheWindowsAndReportsWhatTheUserDid) {
        {},
        {},
        {"Probe ✓", "[Fïrst]  Second", "Grüße 時計", "[ Press  ]", "┌ Choice", "( ) One", "( ) Two", "Dialog",
-        "F10/C-Q quit"}},
+        "F10/C-Q quit"},
+       {},
+       false},
       {"a narrow terminal shows the short help line", {R(80, 24)}, {}, {"Esc close  F10 quit"}},
       {"typed text is edited at the cursor and cut at the limit",
        {K("Tab"), T("abcdefghij"), K("Left"), K("Left"), K("Left"), K("BSpace"), K("Home"), K("DC")},
        {"CHANGE 102 abcdefgh", "CHANGE 102 abcdfgh", "CHANGE 102 bcdfgh"},
        {"bcdfgh"},
-       {"CHANGE 102 abcdefghi"}},
+       {"CHANGE 102 abcdefghi"},
+       true},
       {"enter presses the focused button", {K("Tab"), K("Tab"), K("Enter")}, {"COMMAND 103"}, {}},
       {"space chooses the focused radio button",
        {K("Tab"), K("Tab"), K("Tab"), K("Tab"), K("Space")},

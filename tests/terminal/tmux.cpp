@@ -76,6 +76,10 @@ void Pane::Resize(int columns, int rows) {
   Tmux({"resize-window", "-t", Session, "-x", std::to_string(columns), "-y", std::to_string(rows)});
 }
 
+bool Pane::BellRang() const {
+  return Tmux({"display-message", "-p", "-t", Session, "#{window_bell_flag}"}).starts_with("1");
+}
+
 std::string Pane::Screen() const { return Tmux({"capture-pane", "-p", "-t", Session}); }
 
 bool Pane::WaitFor(const std::function<bool(const std::string&)>& ready, std::chrono::milliseconds timeout) const {

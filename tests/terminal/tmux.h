@@ -38,6 +38,8 @@ class Pane {
   void Type(const std::string& text);
   void Resize(int columns, int rows);
   std::string Screen() const;
+  // Whether the command rang the terminal's bell since it started.
+  bool BellRang() const;
   // Polls the pane until `ready` holds or `timeout` passes; gives whether it held.
   bool WaitFor(const std::function<bool(const std::string& screen)>& ready,
                std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
