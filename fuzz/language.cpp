@@ -3,6 +3,9 @@
 // A result stays inside its buffer, always ends with a NUL, keeps UTF-8 whole when every
 // text it is made of is UTF-8, and is the caller's texts when the key is missing.
 //
+// When memory does not run out, the file opened as a language of the program's directory
+// must read the same.
+//
 // Input: allocation failure point, a, b, n, a capacity, a key, then the file (the rest).
 #include <string>
 #include <string_view>
@@ -100,5 +103,20 @@ VELMORA_FUZZ_TARGET(FuzzLanguage) {
     CheckLookUp(table.get(), key, a, b, n, capacity, wholeTexts);
     CheckLookUp(table.get(), key, a, b, n, TextCapacity, wholeTexts);
   }
+  if (failAfter < 16) return 0;
+
+  // The same file opened as a language of the program's directory reads the same.
+  lang::SetLanguageDirectory(fuzz::ClassicName(fuzz::ScratchDirectory()).c_str());
+  LangHandle opened = OpenLanguage("Velmora", "fz");
+  VELMORA_FUZZ_CHECK((opened != nullptr) == (table != nullptr));
+  for (const std::string& key : keys) {
+    char viaTable[TextCapacity];
+    char viaLanguage[TextCapacity];
+    ExpandText(table.get(), key.c_str(), a.c_str(), b.c_str(), n, viaTable);
+    ExpandText(opened, key.c_str(), a.c_str(), b.c_str(), n, viaLanguage);
+    VELMORA_FUZZ_CHECK(std::string_view(viaTable) == std::string_view(viaLanguage));
+  }
+  CloseLanguage(opened);
+  VELMORA_FUZZ_CHECK(opened == nullptr && lang::testing::OpenLanguageCount() == 0);
   return 0;
 }
