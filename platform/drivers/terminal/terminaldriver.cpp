@@ -207,7 +207,9 @@ class TerminalDriver final : public pm::Driver {
   void WindowDestroyed(HWND hwnd) override;
   void WaitForInput(std::optional<platform::Milliseconds> deadline) override;
   void Wake() override;
-  void Alarm(ULONG) override { beep(); }
+  void Alarm(ULONG) override {
+    if (screen_) beep();
+  }
   ULONG MessageBox(const pm::MessageBoxRequest& request) override;
 
  private:
