@@ -45,7 +45,7 @@ constexpr ControlTemplate firstControls[] = {
      .x = 10, .y = 64, .cx = 200, .cy = 9, .foreground = CLR_RED},
     {.kind = WindowClass::EntryField, .id = Field, .style = Tab | ES_MARGIN, .x = 10, .y = 50, .cx = 80,
      .cy = 8, .textLimit = 8},
-    {.kind = WindowClass::PushButton, .id = Press, .text = "~Press", .style = Tab, .x = 100, .y = 48, .cx = 40,
+    {.kind = WindowClass::PushButton, .id = Press, .text = "~Press", .style = Tab | BS_DEFAULT, .x = 100, .y = 48, .cx = 40,
      .cy = 12},
     {.kind = WindowClass::PushButton, .id = AskBox, .text = "Box", .style = Tab, .x = 150, .y = 48, .cx = 40,
      .cy = 12},

@@ -112,6 +112,8 @@ TEST(TerminalScreen, ShowsTheWindowsAndReportsWhatTheUserDid) {
        {"CHANGE 102 abcdefghi"},
        true},
       {"enter presses the focused button", {K("Tab"), K("Tab"), K("Enter")}, {"COMMAND 103"}, {}},
+      {"enter in a field presses the default button", {K("Tab"), K("Enter")}, {"COMMAND 103"}, {}},
+      {"enter on another button presses that one", {K("Tab"), K("Tab"), K("Tab"), K("Enter")}, {"COMMAND 104"}, {}},
       {"space chooses the focused radio button",
        {K("Tab"), K("Tab"), K("Tab"), K("Tab"), K("Space")},
        {"CONTROL 106 1"},

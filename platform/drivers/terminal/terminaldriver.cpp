@@ -1159,13 +1159,7 @@ void TerminalDriver::HandleKey(const Key& key) {
     if (key.function && key.code == KEY_UP) return MoveFocus(-1);
     if (!enter) return HandleFieldKey(focus, *info, key);
     // Enter in a field presses the dialog's default button, when it has one.
-    for (HWND stop : TabStops(top)) {
-      std::optional<WindowInfo> button = pm::QueryWindowInfo(stop);
-      if (button && button->windowClass == WindowClass::PushButton && (button->style & BS_DEFAULT)) {
-        pm::InputButtonPressed(stop);
-        return;
-      }
-    }
+    pm::InputEnterPressed(focus);
     return;
   }
   if (key.function && (key.code == KEY_DOWN || key.code == KEY_RIGHT)) return MoveFocus(+1);
