@@ -139,6 +139,22 @@ TEST(TerminalProgram, EscapeLeavesTheClockAsItWas) {
   EXPECT_EQ(program.pane().Screen().find("07:3"), std::string::npos) << Context(program);
 }
 
+TEST(TerminalProgram, TheFontListGivesThePageAFontThatTheSettingsKeep) {
+  Program program("EST5EDT");
+  program.Run();
+  ASSERT_TRUE(program.pane().WaitForText("[Clock]")) << Context(program);
+  program.pane().Keys({"F3", "F6"});
+  ASSERT_TRUE(program.pane().WaitForText("* 8.Helv")) << "the page's font is marked" << Context(program);
+  program.pane().Keys({"Down", "Down", "Enter"});
+  ASSERT_TRUE(program.pane().WaitFor([](const std::string& screen) { return screen.find("8.Helv") == std::string::npos; }))
+      << Context(program);
+  program.pane().Keys({"F6"});
+  ASSERT_TRUE(program.pane().WaitForText("* 10.Helvetica")) << "the new font is the page's" << Context(program);
+  program.pane().Keys({"Escape", "F10"});
+  ASSERT_TRUE(program.pane().WaitForExit()) << Context(program);
+  EXPECT_EQ(program.Setting("Font", "MainDlg"), "10.Helvetica");
+}
+
 TEST(TerminalProgram, ClosingWithTheKeyWritesTheSettingsAndConfigSys) {
   for (const char* key : {"F10", "C-q"}) {
     SCOPED_TRACE(key);

@@ -578,7 +578,7 @@ std::vector<HWND> TerminalDriver::TopLevels() const {
   std::vector<HWND> blocked, open;
   for (HWND hwnd : pm::QueryChildren(HWND_DESKTOP)) {
     std::optional<WindowInfo> info = pm::QueryWindowInfo(hwnd);
-    if (!info || !info->showing || (info->style & WS_MINIMIZED)) continue;
+    if (!info || !info->showing) continue;
     (info->inputBlocked ? blocked : open).push_back(hwnd);
   }
   blocked.insert(blocked.end(), open.begin(), open.end());
@@ -641,6 +641,11 @@ void TerminalDriver::DrawTop(HWND hwnd, const WindowInfo& info, const Cells& are
   constexpr ULONG Borders = FCF_TITLEBAR | FCF_BORDER | FCF_DLGBORDER | FCF_SIZEBORDER;
   int border = (info.frameFlags & Borders) ? 1 : 0;
   int rows = RowsOf(info.rect.cy), cols = ColumnsOf(info.rect.cx);
+  // A terminal has nowhere to put a minimised window: it shows at its restored size.
+  if (info.style & WS_MINIMIZED) {
+    rows = RowsOf(WinQueryWindowUShort(hwnd, QWS_CYRESTORE));
+    cols = ColumnsOf(WinQueryWindowUShort(hwnd, QWS_CXRESTORE));
+  }
   if (info.style & WS_MAXIMIZED) {
     rows = std::max(area.rows - 2 * border, 1);
     cols = std::max(area.cols - 2 * border, 1);
