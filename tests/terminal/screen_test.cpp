@@ -2,6 +2,7 @@
 // what the window procedures hear when keys and mouse clicks arrive.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <source_location>
 #include <sstream>
@@ -111,6 +112,10 @@ TEST(TerminalScreen, ShowsTheWindowsAndReportsWhatTheUserDid) {
        {"bcdfgh"},
        {"CHANGE 102 abcdefghi"},
        true},
+      {"accented and wide characters are typed whole",
+       {K("F3"), K("C-u"), T("ü時")},
+       {"CHANGE 202 ", "CHANGE 202 ü", "CHANGE 202 ü時"},
+       {"   ü時 "}},
       {"enter presses the focused button", {K("Tab"), K("Tab"), K("Enter")}, {"COMMAND 103"}, {}},
       {"enter in a field presses the default button", {K("Tab"), K("Enter")}, {"COMMAND 103"}, {}},
       {"enter on another button presses that one", {K("Tab"), K("Tab"), K("Tab"), K("Enter")}, {"COMMAND 104"}, {}},
@@ -140,6 +145,27 @@ TEST(TerminalScreen, ShowsTheWindowsAndReportsWhatTheUserDid) {
       {"a smaller terminal shows the frame again in its middle", {R(70, 20)}, {}, {"    ┌──"}},
   };
   for (const ScreenCase& c : cases) Check(c);
+}
+
+TEST(TerminalScreen, TheCursorStandsInTheFocusedFieldWhereTheNextCharacterGoes) {
+  Probe probe;
+  ASSERT_TRUE(probe.Ready());
+  probe.Run({K("Tab"), T("abc時d"), K("Left")});
+  ASSERT_TRUE(probe.Logged("CHANGE 102 abc時d"));
+  ASSERT_TRUE(probe.pane().WaitForText("abc時d"));
+  std::vector<std::string> lines = Lines(probe.pane().Screen());
+  auto row = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("abc時d") != std::string::npos; });
+  ASSERT_NE(row, lines.end());
+  // Columns before the text are single-width frame and blank cells: one per character.
+  std::string before = row->substr(0, row->find("abc時d"));
+  int column = 0;
+  for (unsigned char c : before) column += (c & 0xC0) != 0x80;
+  Pane::Cursor cursor = probe.pane().CursorAt();
+  EXPECT_TRUE(cursor.shown);
+  EXPECT_EQ(cursor.row, row - lines.begin());
+  EXPECT_EQ(cursor.column, column + 5) << "after a, b, c and the two columns of 時";
+  probe.Run({K("Tab")});
+  EXPECT_TRUE(Eventually([&] { return !probe.pane().CursorAt().shown; })) << "no cursor on a button";
 }
 
 TEST(TerminalScreen, EscapeLeavesTheMainWindowOpenAndTheTerminalIsGivenBack) {

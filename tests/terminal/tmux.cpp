@@ -76,6 +76,15 @@ void Pane::Resize(int columns, int rows) {
   Tmux({"resize-window", "-t", Session, "-x", std::to_string(columns), "-y", std::to_string(rows)});
 }
 
+Pane::Cursor Pane::CursorAt() const {
+  std::istringstream state(Tmux({"display-message", "-p", "-t", Session, "#{cursor_x} #{cursor_y} #{cursor_flag}"}));
+  Cursor cursor;
+  int shown = 0;
+  state >> cursor.column >> cursor.row >> shown;
+  cursor.shown = shown != 0;
+  return cursor;
+}
+
 bool Pane::BellRang() const {
   return Tmux({"display-message", "-p", "-t", Session, "#{window_bell_flag}"}).starts_with("1");
 }

@@ -38,6 +38,13 @@ class Pane {
   void Type(const std::string& text);
   void Resize(int columns, int rows);
   std::string Screen() const;
+  // The terminal's cursor as (column, row), and whether it is shown.
+  struct Cursor {
+    int column = -1;
+    int row = -1;
+    bool shown = false;
+  };
+  Cursor CursorAt() const;
   // Whether the command rang the terminal's bell since it started.
   bool BellRang() const;
   // Polls the pane until `ready` holds or `timeout` passes; gives whether it held.
