@@ -60,11 +60,13 @@ seeds_of() {
   done
 }
 
-# Scratch files go to memory where it can: the settings target syncs every put.
-if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
-  TMPDIR=/dev/shm
-  export TMPDIR
-fi
+# The targets' scratch files go to a directory of this run, in memory where it can (the
+# settings target syncs every put); a target stopped by a finding leaves its files there.
+base="${TMPDIR:-/tmp}"
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then base=/dev/shm; fi
+TMPDIR="$(mktemp -d "$base/velmora-fuzz-run-XXXXXX")"
+export TMPDIR
+trap 'rm -rf "$TMPDIR"' EXIT
 
 build="${VELMORA_FUZZ_BUILD:-build-fuzz}"
 [ $# -ge 2 ] || usage
