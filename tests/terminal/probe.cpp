@@ -1,6 +1,7 @@
 // A small dialog program on the terminal driver, for the screen tests: a framed window with a
-// two-page notebook, a field, buttons, radio buttons, a group box, a modal dialog and a
-// message box. It writes what its window procedures hear to the file named by its argument.
+// two-page notebook, a field, buttons, radio buttons, a group box, a modal dialog, a message
+// box, and a diagnostic line on the text screen when Press is pressed. It writes what its
+// window procedures hear to the file named by its argument.
 //
 //   terminal_probe LOGFILE
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "platform/pm/dlgtemplate.h"
 #include "platform/pm/driver.h"
 #include "platform/pm/pm.h"
+#include "platform/vio/vio.h"
 
 namespace {
 
@@ -112,7 +114,11 @@ MRESULT PageProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_COMMAND: {
       USHORT id = SHORT1FROMMP(mp1);
       Log("COMMAND %u", id);
-      if (id == AskBox) {
+      if (id == Press) {
+        // A diagnostic line, as the program's text-mode diagnostics write them.
+        VioWrtCharStr("VIO-LINE", 8, 0, 0, 0);
+        Log("VIO");
+      } else if (id == AskBox) {
         Log("BOX %lu", static_cast<unsigned long>(
                            WinMessageBox(HWND_DESKTOP, frame, "Are you sure?", "Question", 0, MB_OKCANCEL)));
       } else if (id == OpenDialog) {

@@ -168,6 +168,15 @@ TEST(TerminalScreen, TheCursorStandsInTheFocusedFieldWhereTheNextCharacterGoes) 
   EXPECT_TRUE(Eventually([&] { return !probe.pane().CursorAt().shown; })) << "no cursor on a button";
 }
 
+TEST(TerminalScreen, DiagnosticsOnTheTextScreenStayOffTheDriversScreen) {
+  Probe probe;
+  ASSERT_TRUE(probe.Ready());
+  probe.Run({K("Tab"), K("Tab"), K("Enter"), K("F3")});
+  ASSERT_TRUE(probe.Logged("VIO"));
+  ASSERT_TRUE(probe.pane().WaitForText("Second page"));
+  EXPECT_EQ(probe.pane().Screen().find("VIO-LINE"), std::string::npos) << probe.pane().Screen();
+}
+
 TEST(TerminalScreen, EscapeLeavesTheMainWindowOpenAndTheTerminalIsGivenBack) {
   Probe probe;
   ASSERT_TRUE(probe.Ready());
