@@ -251,8 +251,7 @@ class TerminalDriver final : public pm::Driver {
                 const Colours& colours);
   void DrawButton(HWND hwnd, const WindowInfo& info, const Cells& cells, const Cells& clip,
                   const Colours& colours);
-  void DrawNotebook(HWND hwnd, const WindowInfo& info, const Cells& cells, const Cells& clip,
-                    const Colours& colours);
+  void DrawNotebook(HWND hwnd, const Cells& cells, const Cells& clip, const Colours& colours);
   void DrawFrame(const Cells& outer, const std::string& title, bool active, short pair);
   void DrawHelp();
   void DrawBox();
@@ -700,7 +699,7 @@ void TerminalDriver::DrawWindow(HWND hwnd, const WindowInfo& info, const Cells& 
     case WindowClass::CheckBox: DrawButton(hwnd, info, cells, clip, colours); break;
     case WindowClass::Notebook:
       placed_.push_back({hwnd, info.windowClass, visible, 0});
-      DrawNotebook(hwnd, info, cells, clip, colours);
+      DrawNotebook(hwnd, cells, clip, colours);
       return;
     case WindowClass::Dialog:
     case WindowClass::PageArea:
@@ -825,8 +824,7 @@ void TerminalDriver::DrawButton(HWND hwnd, const WindowInfo& info, const Cells& 
   Put(cells.row, cells.col + 4, shown, clip, state | (focused ? A_REVERSE : A_NORMAL), pair);
 }
 
-void TerminalDriver::DrawNotebook(HWND hwnd, const WindowInfo& info, const Cells& cells, const Cells& clip,
-                                  const Colours& colours) {
+void TerminalDriver::DrawNotebook(HWND hwnd, const Cells& cells, const Cells& clip, const Colours& colours) {
   std::optional<pm::NotebookInfo> book = pm::QueryNotebook(hwnd);
   if (!book) return;
   Fill(cells, clip, A_NORMAL, Pair(colours));
@@ -860,7 +858,6 @@ void TerminalDriver::DrawNotebook(HWND hwnd, const WindowInfo& info, const Cells
   if (std::optional<WindowInfo> areaInfo = pm::QueryWindowInfo(book->pageArea); areaInfo && areaInfo->visible) {
     DrawWindow(book->pageArea, *areaInfo, area, area.Intersect(clip), pageColours);
   }
-  (void)info;
 }
 
 void TerminalDriver::DrawHelp() {
