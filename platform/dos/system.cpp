@@ -113,14 +113,17 @@ int NiceOf(ULONG priorityClass, LONG delta) {
 }
 
 // What DosSetPriority last made of the calling thread, so that a call that would change
-// nothing makes no system call. The nice value is learnt on first use; changes made from
-// outside the program (renice) are not seen.
+// nothing makes no system call. The nice value is learnt on first use and again after
+// any change for the whole process; changes made from outside the program (renice) are
+// not seen.
 struct ThreadPriority {
   ULONG priorityClass = PRTYC_REGULAR;
   bool niceKnown = false;
   int nice = 0;
+  unsigned processChangesSeen = 0;
 };
 thread_local ThreadPriority ownPriority;
+std::atomic<unsigned> processPriorityChanges{0};
 
 // The highest nice value the host refused to lower a thread to. The permission to raise a
 // priority (a capability or the nice limit) allows a value or refuses it and every lower
@@ -133,12 +136,14 @@ bool IsRefusal(int error) { return error == EPERM || error == EACCES; }
 // Linux keeps nice values per thread; "process" 0 is the calling thread.
 void SetOwnNice(int nice) {
   ThreadPriority& own = ownPriority;
-  if (!own.niceKnown) {
+  const unsigned processChanges = processPriorityChanges.load(std::memory_order_acquire);
+  if (!own.niceKnown || own.processChangesSeen != processChanges) {
     errno = 0;
     const int now = getpriority(PRIO_PROCESS, 0);
     if (now == -1 && errno != 0) return;
     own.nice = now;
     own.niceKnown = true;
+    own.processChangesSeen = processChanges;
   }
   if (nice == own.nice) return;
   const bool raises = nice < own.nice;
@@ -238,8 +243,8 @@ APIRET DosSetPriority(ULONG scope, ULONG priorityClass, LONG delta, ULONG id) {
     SetOwnNice(nice);
     return NO_ERROR;
   }
-  own.niceKnown = false;  // the process's main thread may be this one
   setpriority(PRIO_PROCESS, id == 0 ? static_cast<id_t>(getpid()) : static_cast<id_t>(id), nice);
+  processPriorityChanges.fetch_add(1, std::memory_order_release);  // any thread may have moved
   return NO_ERROR;
 }
 

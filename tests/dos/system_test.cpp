@@ -11,6 +11,7 @@
 #include <future>
 #include <source_location>
 #include <span>
+#include <thread>
 #include <vector>
 
 #include "platform/dos/dos.h"
@@ -140,11 +141,13 @@ TEST(DosSetPriority, ActsOnTheCallingThreadAndChecksItsArguments) {
   EXPECT_EQ(DosSetPriority(PRTYS_THREAD, PRTYC_REGULAR, -32, 0), ERROR_INVALID_PARAMETER);
 }
 
+constexpr ULONG WholeProcess = ~0u;
+
 struct PriorityStep {
   const char* name;
   ULONG priorityClass;
   LONG delta;
-  ULONG thread;  // 0: the caller
+  ULONG thread;  // 0: the caller; WholeProcess: the process, asked from another thread
   int niceWhenPermitted;  // the thread's nice afterwards when raising is allowed
   int niceWhenRefused;    // and when it is not
   std::source_location where = std::source_location::current();
@@ -160,7 +163,11 @@ std::vector<int> NicesAfter(std::span<const PriorityStep> steps, bool dropPrivil
     close(out[0]);
     if (dropPrivilege && geteuid() == 0 && setresuid(65534, 65534, 65534) != 0) _exit(1);
     for (const auto& step : steps) {
-      DosSetPriority(PRTYS_THREAD, step.priorityClass, step.delta, step.thread);
+      if (step.thread == WholeProcess) {
+        std::thread([&] { DosSetPriority(PRTYS_PROCESS, step.priorityClass, step.delta, 0); }).join();
+      } else {
+        DosSetPriority(PRTYS_THREAD, step.priorityClass, step.delta, step.thread);
+      }
       const int nice = getpriority(PRIO_PROCESS, 0);
       if (write(out[1], &nice, sizeof nice) != sizeof nice) _exit(1);
     }
@@ -195,6 +202,9 @@ TEST(DosSetPriority, EachCallLeavesTheThreadWhereItAsks) {
       {"another thread's change", PRTYC_TIMECRITICAL, 0, Other, 19, 19},
       {"class unchanged, delta 0", PRTYC_NOCHANGE, 0, 0, 15, 19},
       {"regular from idle", PRTYC_REGULAR, 0, 0, 0, 19},
+      {"idle once more", PRTYC_IDLETIME, 0, 0, 15, 19},
+      {"the whole process regular", PRTYC_REGULAR, 0, WholeProcess, 0, 19},
+      {"idle after the process's change", PRTYC_IDLETIME, 0, 0, 15, 19},
   };
   const bool permitted = MayRaisePriority();
   for (const bool dropPrivilege : {false, true}) {
