@@ -11,6 +11,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
+#include <string>
+#include <unordered_map>
 
 #include "platform/drivers/qt/widgets.h"
 
@@ -204,7 +206,7 @@ QPointer<PaletteWindow>& Palette() {
 
 }  // namespace
 
-std::optional<QFont> FontFromName(const std::string& text) {
+static std::optional<QFont> ResolveFontName(const std::string& text) {
   std::optional<pm::FontName> name = pm::ParseFontName(text);
   if (!name) return std::nullopt;
   QString face = QString::fromUtf8(name->face);
@@ -222,6 +224,16 @@ std::optional<QFont> FontFromName(const std::string& text) {
     if (a == QLatin1String("underscore")) font.setUnderline(true);
     if (a == QLatin1String("strikeout")) font.setStrikeOut(true);
   }
+  return font;
+}
+
+std::optional<QFont> FontFromName(const std::string& text) {
+  // Finding a face lists every family and asks fontconfig; the windows share a few names.
+  static std::unordered_map<std::string, std::optional<QFont>> resolvedNames;
+  if (auto known = resolvedNames.find(text); known != resolvedNames.end()) return known->second;
+  if (resolvedNames.size() >= 64) resolvedNames.clear();
+  std::optional<QFont> font = ResolveFontName(text);
+  resolvedNames.emplace(text, font);
   return font;
 }
 
