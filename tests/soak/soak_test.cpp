@@ -4,7 +4,8 @@
 // The clock ticks every 250 ms through the minutes around midnights and the hours around
 // summer-time changes, and jumps 1 to 6 hours between them, as a machine waking from sleep.
 // VELMORA_SOAK=full runs two years of two zones; the default run covers one change each
-// way and the midnights next to them.
+// way and the midnights next to them; VELMORA_SOAK=brief only the spring change and its
+// midnights (for slow runs such as under valgrind).
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -14,7 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -46,10 +49,12 @@ using platform::WallTime;
 constexpr std::int64_t Hour = 3600;
 constexpr std::int64_t Day = 24 * Hour;
 
-bool FullRun() {
+bool SoakIs(const char* form) {
   const char* soak = std::getenv("VELMORA_SOAK");
-  return soak != nullptr && std::string(soak) == "full";
+  return soak != nullptr && std::string(soak) == form;
 }
+
+bool FullRun() { return SoakIs("full"); }
 
 // Wall times are counted as seconds (or milliseconds) of a day-by-day calendar with no
 // zone, which is what the manual clock shows.
@@ -250,6 +255,8 @@ struct SoakCase {
   unsigned seed;
 };
 
+void PrintTo(const SoakCase& soak, std::ostream* out) { *out << soak.name; }
+
 struct Window {
   std::int64_t from, to;  // wall seconds
 };
@@ -299,9 +306,9 @@ class Soak {
       pm::SetMessageObserver(nullptr, nullptr);
       // The full run outlasts the harness's guard against a hung session.
       if (FullRun()) alarm(6 * 3600);
-    } else {
-      Check(now);
     }
+    // The program read the clock as it started, so the start counts as a tick.
+    Check(now);
     if (ticks_ == 1) {
       heapStart_ = LiveHeapBytes();
       residentStart_ = ResidentBytes();
@@ -416,12 +423,16 @@ TEST_P(SoakTest, ZonePageAgreesWithGlibcAndTheHeapStaysFlat) {
   const SoakCase& soak = GetParam();
   if (!FullRun() && soak.everyMidnight) GTEST_SKIP() << "only with VELMORA_SOAK=full";
 
+  SoakCase form = soak;
+  if (SoakIs("brief")) form.days = 4;
+
   apptest::Session session;
-  session.Clock(soak.start);
+  session.Clock(form.start);
   session.Env("TZ", soak.programTz);
-  static Soak* running = nullptr;  // lives in the child, which ends with the program
-  session.Then([&soak](headless::HeadlessDriver& screen) {
-    running = new Soak(soak);
+  // Made in the child, which ends with the program and frees it at exit.
+  static std::unique_ptr<Soak> running;
+  session.Then([&form](headless::HeadlessDriver& screen) {
+    running = std::make_unique<Soak>(form);
     running->Step(screen);
   });
   const apptest::Result run = session.Run();
@@ -432,7 +443,7 @@ TEST_P(SoakTest, ZonePageAgreesWithGlibcAndTheHeapStaysFlat) {
   EXPECT_EQ(run.Note("mismatches"), "0");
   const long checked = std::stol(run.Note("checked"));
   const long changes = std::stol(run.Note("changes"));
-  EXPECT_GE(changes, 2) << "the run crossed too few changes";
+  EXPECT_GE(changes, SoakIs("brief") ? 1 : 2) << "the run crossed too few changes";
   EXPECT_GT(checked, 20000) << "too few ticks were compared";
 
   // A few bytes lost per tick would show as megabytes; the slack allows for buffers that
@@ -456,9 +467,9 @@ const SoakCase Cases[] = {
     {"central_europe_spring_to_autumn", "CET-1CEST,3,-1,0,7200,10,-1,0,10800,3600",
      "CET-1CEST,M3.5.0,M10.5.0/3", {2027, 3, 26, 12, 0, 0, 0}, 222, false, 1},
     {"central_europe_two_years", "CET-1CEST,3,-1,0,7200,10,-1,0,10800,3600",
-     "CET-1CEST,M3.5.0,M10.5.0/3", {2027, 1, 1, 12, 0, 0, 0}, 730, true, 2},
+     "CET-1CEST,M3.5.0,M10.5.0/3", {2027, 1, 1, 12, 0, 0, 0}, 731, true, 2},
     {"eastern_australia_two_years", "AEST-10AEDT,10,1,0,7200,4,1,0,10800,3600",
-     "AEST-10AEDT,M10.1.0,M4.1.0/3", {2027, 1, 1, 12, 0, 0, 0}, 730, true, 3},
+     "AEST-10AEDT,M10.1.0,M4.1.0/3", {2027, 1, 1, 12, 0, 0, 0}, 731, true, 3},
 };
 
 INSTANTIATE_TEST_SUITE_P(Zones, SoakTest, ::testing::ValuesIn(Cases),
