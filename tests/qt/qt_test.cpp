@@ -23,8 +23,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -731,6 +733,17 @@ QString ShownText(QWidget* widget) {
   return {};
 }
 
+TEST_F(QtDriverTest, GroupBoxFrameRunsAlongItsTopWithTheTitleOnIt) {
+  QWidget* box = Widget(Control(kGroup));
+  QImage image = box->grab().toImage();
+  int titleMiddle = QFontMetrics(box->font()).height() / 2;
+  // Down from the top edge, right of the title: the first pixel unlike the inside is the line.
+  QColor inside = image.pixelColor(box->width() / 2, box->height() / 2);
+  int x = box->width() - 10, y = 0;
+  while (y < image.height() && image.pixelColor(x, y) == inside) ++y;
+  EXPECT_EQ(y, titleMiddle);
+}
+
 TEST_F(QtDriverTest, ProgramTextsFitTheirControls) {
   using namespace resources;
   struct Row {
@@ -771,7 +784,13 @@ TEST_F(QtDriverTest, ProgramTextsFitTheirControls) {
     EXPECT_EQ(text, QString::fromUtf8(row.text));
     EXPECT_LE(metrics.horizontalAdvance(text), TextRoom(widget)) << widget->font().family().toStdString();
     if (qobject_cast<QLabel*>(widget)) {
-      EXPECT_LE(metrics.tightBoundingRect(text).height(), widget->height());
+      // A label centres its line: the ink from the top of the tallest letter to the bottom of
+      // the lowest stays inside it, and the label is centred where the core put the control.
+      int baseline = (widget->height() - metrics.height()) / 2 + metrics.ascent();
+      QRect ink = metrics.tightBoundingRect(text).translated(0, baseline);
+      EXPECT_GE(ink.top(), 0);
+      EXPECT_LT(ink.bottom(), widget->height());
+      EXPECT_LE(std::abs(widget->geometry().center().y() - Expected(control).center().y()), 1);
     }
     WinDestroyWindow(dialog);
   }
@@ -788,7 +807,13 @@ TEST_F(QtDriverTest, AllProgramTemplatesLoadWithAWidgetPerWindow) {
       auto info = pm::QueryWindowInfo(window);
       bool margin = info->windowClass == WindowClass::EntryField && (info->style & ES_MARGIN);
       if (!widget->isWindow()) {
-        if (!margin) {
+        if (info->windowClass == WindowClass::Static) {
+          // A static may grow around its box for a tall font, but keeps its place.
+          QRect shown = widget->geometry(), core = Expected(window);
+          EXPECT_TRUE(shown.contains(core) && shown.left() == core.left() && shown.width() == core.width() &&
+                      std::abs(shown.center().y() - core.center().y()) <= 1)
+              << "id " << info->id;
+        } else if (!margin) {
           EXPECT_EQ(widget->geometry(), Expected(window)) << "id " << info->id;
         }
         EXPECT_EQ(!widget->isHidden(), info->visible) << "id " << info->id;

@@ -13,12 +13,14 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -98,6 +100,47 @@ bool HasOwn(HWND hwnd, ULONG rgbId, ULONG indexId) {
 void SetColour(QPalette& palette, QPalette::ColorRole role, QColor colour) {
   palette.setColor(QPalette::Active, role, colour);
   palette.setColor(QPalette::Inactive, role, colour);
+}
+
+// A group box as the templates draw it: the frame runs along the whole box and the title
+// sits on its top line, so texts placed inside the box are inside the frame.
+class GroupFrame final : public QGroupBox {
+ public:
+  using QGroupBox::QGroupBox;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    constexpr int kIndent = 6, kGap = 2;
+    QPainter painter(this);
+    QFontMetrics metrics(font());
+    QString shown = title();
+    constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic;
+    int width = shown.isEmpty() ? 0 : style()->itemTextRect(metrics, rect(), kTextFlags, isEnabled(), shown).width();
+    QRect titleRect(kIndent, 0, width + 2 * kGap, metrics.height());
+    // An etched line, drawn here: styles leave room above their own frame for a title.
+    QRect line = rect().adjusted(0, metrics.height() / 2, -2, -2);
+    painter.save();
+    if (width) painter.setClipRegion(QRegion(rect()).subtracted(titleRect));
+    painter.setPen(palette().color(QPalette::Dark));
+    painter.drawRect(line);
+    painter.setPen(palette().color(QPalette::Light));
+    painter.drawRect(line.translated(1, 1));
+    painter.restore();
+    if (width) {
+      style()->drawItemText(&painter, titleRect.adjusted(kGap, 0, -kGap, 0), kTextFlags, palette(), isEnabled(),
+                            shown, QPalette::WindowText);
+    }
+  }
+};
+
+// A static text whose font is taller than its box grows around the text's place, so that a
+// large font is not cut at its top and bottom; the box stays where the core has it.
+QRect StaticRect(QRect r, ULONG style, const QFont& font) {
+  int extra = QFontMetrics(font).height() - r.height();
+  if (extra <= 0 || (style & DT_WORDBREAK)) return r;
+  if (style & DT_VCENTER) return r.adjusted(0, -extra / 2, 0, extra - extra / 2);
+  if (style & DT_BOTTOM) return r.adjusted(0, -extra, 0, 0);
+  return r.adjusted(0, 0, 0, extra);
 }
 
 // What was last shown, so that a change that changes nothing costs nothing.
@@ -209,9 +252,12 @@ class QtDriver final : public pm::Driver {
     widget->deleteLater();
   }
 
+  // Handles Qt's events batch by batch until one delivers input, Wake is called or the
+  // deadline passes. No event loop of its own: quitting one wakes the dispatcher again, four
+  // times a second while the clock only ticks.
   void WaitForInput(std::optional<platform::Milliseconds> deadline) override {
+    bool done = false;
     QTimer timer;
-    QEventLoop loop;
     if (deadline) {
       platform::Milliseconds left = *deadline - platform::CurrentTimeSource().Monotonic();
       if (left.count() <= 0) {
@@ -220,16 +266,19 @@ class QtDriver final : public pm::Driver {
       }
       timer.setSingleShot(true);
       timer.setTimerType(Qt::PreciseTimer);
-      QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+      timer.callOnTimeout([&done] { done = true; });
       timer.start(std::chrono::milliseconds(left));
     }
-    loops_.push_back(&loop);
-    loop.exec();
-    loops_.pop_back();
+    // Outside every event, widgets the core destroyed can go now; deeper down one of them may
+    // still be inside its own signal.
+    if (waits_.empty()) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    waits_.push_back(&done);
+    while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    waits_.pop_back();
   }
 
   void Wake() override {
-    if (!loops_.empty()) loops_.back()->quit();
+    if (!waits_.empty()) *waits_.back() = true;
   }
 
   void Alarm(ULONG) override { QApplication::beep(); }
@@ -293,7 +342,7 @@ class QtDriver final : public pm::Driver {
       Applying guard(*this);
       Apply(hwnd, reread);
     }
-    if (delivered && !loops_.empty()) loops_.back()->quit();
+    if (delivered && !waits_.empty()) *waits_.back() = true;
     return delivered;
   }
 
@@ -317,7 +366,7 @@ class QtDriver final : public pm::Driver {
   std::unique_ptr<EventWatch> filter_;
   MouseSeen lastMouse_;
   std::unordered_map<HWND, Entry> windows_;
-  std::vector<QEventLoop*> loops_;
+  std::vector<bool*> waits_;  // the innermost wait last
   int applying_ = 0;
   HWND reporting_ = 0;
   ULONG deferred_ = 0;
@@ -328,7 +377,7 @@ QWidget* QtDriver::MakeWidget(HWND hwnd, const WindowInfo& info, QWidget* parent
     case WindowClass::Static:
       return new QLabel(parent);
     case WindowClass::GroupBox:
-      return new QGroupBox(parent);
+      return new GroupFrame(parent);
     case WindowClass::EntryField: {
       auto* field = new QLineEdit(parent);
       QObject::connect(field, &QLineEdit::textEdited, field, [this, hwnd](const QString& text) {
@@ -537,6 +586,7 @@ void QtDriver::ApplyRect(HWND hwnd, Entry& entry, const WindowInfo& info) {
     if (entry.windowClass == WindowClass::EntryField && (info.style & ES_MARGIN)) {
       r.adjust(-kEntryMargin, -kEntryMargin, kEntryMargin, kEntryMargin);
     }
+    if (entry.windowClass == WindowClass::Static) r = StaticRect(r, info.style, widget->font());
     if (widget->geometry() != r) widget->setGeometry(r);
   }
   if (entry.windowClass == WindowClass::Notebook) LayoutTabs(hwnd);
@@ -576,6 +626,8 @@ void QtDriver::ApplyLook(HWND hwnd, Entry& entry) {
     shown.font = font;
     std::optional<QFont> resolved = FontFromName(font);
     widget->setFont(resolved ? *resolved : DefaultFont());
+    std::optional<WindowInfo> info = pm::QueryWindowInfo(hwnd);
+    if (entry.windowClass == WindowClass::Static && info) ApplyRect(hwnd, entry, *info);
   }
 
   std::optional<ULONG> foreground = pm::QueryForeground(hwnd);
