@@ -83,11 +83,12 @@ if [ "$1" = --coverage ]; then
       "$build/corpus/$target" $(seeds_of "$target") >"$coverage/replay-$target.log" 2>&1
     llvm-profdata merge -sparse "$profile" -o "$coverage/fuzz-$target.profdata"
     echo "fuzz_$target, coverage of its module:"
-    # shellcheck disable=SC2046
-    llvm-cov report "$coverage/bin/fuzz_$target" -instr-profile="$coverage/fuzz-$target.profdata" \
-      $(module_of "$target") |
-      awk -v root="$(pwd)/" '$1 ~ /\.cpp$/ { sub(root, "", $1);
-        printf "  %-30s lines %s  regions %s  branches %s\n", $1, $10, $4, $13 }'
+    for source in $(module_of "$target"); do
+      llvm-cov report "$coverage/bin/fuzz_$target" -instr-profile="$coverage/fuzz-$target.profdata" \
+        "$source" |
+        awk -v name="$source" '$1 ~ /\.cpp$/ {
+          printf "  %-30s lines %s  regions %s  branches %s\n", name, $10, $4, $13 }'
+    done
   done
   exit 0
 fi
