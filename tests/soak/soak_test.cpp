@@ -83,7 +83,8 @@ std::tm Calendar(std::int64_t wallSeconds) {
 class GlibcZone {
  public:
   // Reads the zone's changes between two UTC instants.
-  GlibcZone(std::string posix, std::int64_t fromUtc, std::int64_t toUtc) : posix_(std::move(posix)) {
+  GlibcZone(std::string posix, std::int64_t fromUtc, std::int64_t toUtc)
+      : posix_(std::move(posix)) {
     Scope scope(posix_);
     long before = Offset(fromUtc);
     offsets_.push_back(before);
@@ -122,7 +123,8 @@ class GlibcZone {
       std::tm asWall = local;  // timegm rewrites its argument's zone fields
       if (timegm(&asWall) != wall) continue;
       ++matches;
-      found = Reading{utc * std::int64_t{1000} + wallMs % 1000, local.tm_gmtoff, local.tm_isdst > 0};
+      found =
+          Reading{utc * std::int64_t{1000} + wallMs % 1000, local.tm_gmtoff, local.tm_isdst > 0};
     }
     return matches == 1 ? found : std::nullopt;
   }
@@ -141,9 +143,9 @@ class GlibcZone {
   }
 
   std::size_t ChangesBetween(std::int64_t fromUtc, std::int64_t toUtc) const {
-    return static_cast<std::size_t>(std::count_if(changes_.begin(), changes_.end(), [&](const Change& c) {
-      return c.utc > fromUtc && c.utc <= toUtc;
-    }));
+    return static_cast<std::size_t>(
+        std::count_if(changes_.begin(), changes_.end(),
+                      [&](const Change& c) { return c.utc > fromUtc && c.utc <= toUtc; }));
   }
   const std::vector<Change>& Changes() const { return changes_; }
   const std::vector<long>& Offsets() const { return offsets_; }
@@ -220,7 +222,8 @@ std::string CountdownLine(const Countdown& c) {
 int ShownUnit(const std::string& line) {
   for (int unit = 0; unit < 4; ++unit) {
     const std::string word = UnitWords[unit];
-    if (line.size() >= word.size() && line.compare(line.size() - word.size(), word.size(), word) == 0)
+    if (line.size() >= word.size() &&
+        line.compare(line.size() - word.size(), word.size(), word) == 0)
       return unit;
   }
   return -1;
@@ -275,7 +278,8 @@ std::vector<Window> Windows(const SoakCase& soak, const GlibcZone& zone, std::in
     for (std::int64_t wall : changeWalls) chosen = chosen || std::llabs(wall - midnight) < 2 * Day;
     if (chosen) windows.push_back({midnight - 5 * 60, midnight + 5 * 60});
   }
-  std::sort(windows.begin(), windows.end(), [](const Window& a, const Window& b) { return a.from < b.from; });
+  std::sort(windows.begin(), windows.end(),
+            [](const Window& a, const Window& b) { return a.from < b.from; });
   std::vector<Window> merged;
   for (const Window& w : windows) {
     if (w.to <= begin || w.from >= end) continue;
@@ -290,9 +294,8 @@ std::vector<Window> Windows(const SoakCase& soak, const GlibcZone& zone, std::in
 // Runs inside the program's process, one step each time the program waits for input.
 class Soak {
  public:
-  Soak(const SoakCase& soak)
-      : soak_(soak),
-        begin_(WallSeconds(soak.start)),
+  explicit Soak(const SoakCase& soak)
+      : begin_(WallSeconds(soak.start)),
         end_(begin_ + soak.days * Day),
         zone_(soak.posixTz, begin_ - 2 * Day, end_ + 400 * Day),
         windows_(Windows(soak, zone_, begin_, end_)),
@@ -367,8 +370,7 @@ class Soak {
     ++checked_;
     Compare(wallMs, "offset", apptest::WindowText(resources::YTZ), OffsetLine(reading->gmtoff));
     Compare(wallMs, "state", apptest::WindowText(resources::YouAreOn), StateLine(reading->summer));
-    if (expectedCountdown_)
-      Compare(wallMs, "countdown", countdownShown, *expectedCountdown_);
+    if (expectedCountdown_) Compare(wallMs, "countdown", countdownShown, *expectedCountdown_);
   }
 
   void Compare(std::int64_t wallMs, const char* what, const std::string& shown,
@@ -404,7 +406,6 @@ class Soak {
     apptest::Note("resident end", std::to_string(residentEnd));
   }
 
-  const SoakCase& soak_;
   std::int64_t begin_, end_;
   GlibcZone zone_;
   std::vector<Window> windows_;
@@ -452,24 +453,39 @@ TEST_P(SoakTest, ZonePageAgreesWithGlibcAndTheHeapStaysFlat) {
   const long long heapEnd = std::stoll(run.Note("heap end"));
   EXPECT_LT(heapEnd - heapStart, 256 * 1024) << "the heap grew during the run";
 
-  std::printf("soak %s: %s ticks (%ld compared, %s skipped in the hour that is skipped or "
-              "repeated, %s jumps), %s days, %ld changes crossed, %s mismatches, heap %lld -> "
-              "%lld bytes, resident %s -> %s bytes\n",
-              soak.name, run.Note("ticks").c_str(), checked, run.Note("skipped").c_str(),
-              run.Note("jumps").c_str(), run.Note("days").c_str(), changes,
-              run.Note("mismatches").c_str(), heapStart, heapEnd,
-              run.Note("resident start").c_str(), run.Note("resident end").c_str());
+  std::printf(
+      "soak %s: %s ticks (%ld compared, %s skipped in the hour that is skipped or "
+      "repeated, %s jumps), %s days, %ld changes crossed, %s mismatches, heap %lld -> "
+      "%lld bytes, resident %s -> %s bytes\n",
+      soak.name, run.Note("ticks").c_str(), checked, run.Note("skipped").c_str(),
+      run.Note("jumps").c_str(), run.Note("days").c_str(), changes, run.Note("mismatches").c_str(),
+      heapStart, heapEnd, run.Note("resident start").c_str(), run.Note("resident end").c_str());
 }
 
 // Spring and autumn changes of 2027 with the midnights beside them, then two whole years
 // of a northern and a southern zone.
 const SoakCase Cases[] = {
-    {"central_europe_spring_to_autumn", "CET-1CEST,3,-1,0,7200,10,-1,0,10800,3600",
-     "CET-1CEST,M3.5.0,M10.5.0/3", {2027, 3, 26, 12, 0, 0, 0}, 222, false, 1},
-    {"central_europe_two_years", "CET-1CEST,3,-1,0,7200,10,-1,0,10800,3600",
-     "CET-1CEST,M3.5.0,M10.5.0/3", {2027, 1, 1, 12, 0, 0, 0}, 731, true, 2},
-    {"eastern_australia_two_years", "AEST-10AEDT,10,1,0,7200,4,1,0,10800,3600",
-     "AEST-10AEDT,M10.1.0,M4.1.0/3", {2027, 1, 1, 12, 0, 0, 0}, 731, true, 3},
+    {"central_europe_spring_to_autumn",
+     "CET-1CEST,3,-1,0,7200,10,-1,0,10800,3600",
+     "CET-1CEST,M3.5.0,M10.5.0/3",
+     {2027, 3, 26, 12, 0, 0, 0},
+     222,
+     false,
+     1},
+    {"central_europe_two_years",
+     "CET-1CEST,3,-1,0,7200,10,-1,0,10800,3600",
+     "CET-1CEST,M3.5.0,M10.5.0/3",
+     {2027, 1, 1, 12, 0, 0, 0},
+     731,
+     true,
+     2},
+    {"eastern_australia_two_years",
+     "AEST-10AEDT,10,1,0,7200,4,1,0,10800,3600",
+     "AEST-10AEDT,M10.1.0,M4.1.0/3",
+     {2027, 1, 1, 12, 0, 0, 0},
+     731,
+     true,
+     3},
 };
 
 INSTANTIATE_TEST_SUITE_P(Zones, SoakTest, ::testing::ValuesIn(Cases),
