@@ -6,10 +6,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "fuzz/targets.h"
+
+namespace fuzz {
+void PrintTo(const NamedTarget& target, std::ostream* out) { *out << target.name; }
+}  // namespace fuzz
 
 namespace {
 
