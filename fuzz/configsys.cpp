@@ -134,6 +134,7 @@ void CheckUpdate(const std::vector<char>& file, bool backupExists, const std::st
   if (result.status == ConfigSysResult::Refused) {
     VELMORA_FUZZ_CHECK(HasControlCharacter(tzText));
     VELMORA_FUZZ_CHECK(Contents(drive / "CONFIG.SYS") == old);
+    if (backupExists) VELMORA_FUZZ_CHECK(Contents(drive / "CONFIG.BAK") == earlierBackup);
     VELMORA_FUZZ_CHECK(after.size() == (backupExists ? 2u : 1u));
     return;
   }
