@@ -586,7 +586,11 @@ void QtDriver::ApplyRect(HWND hwnd, Entry& entry, const WindowInfo& info) {
     if (entry.windowClass == WindowClass::EntryField && (info.style & ES_MARGIN)) {
       r.adjust(-kEntryMargin, -kEntryMargin, kEntryMargin, kEntryMargin);
     }
-    if (entry.windowClass == WindowClass::Static) r = StaticRect(r, info.style, widget->font());
+    if (entry.windowClass == WindowClass::Static) {
+      r = StaticRect(r, info.style, widget->font());
+      // Of a fixed size, a label whose text changes asks its parent for no new layout.
+      if (widget->minimumSize() != r.size() || widget->maximumSize() != r.size()) widget->setFixedSize(r.size());
+    }
     if (widget->geometry() != r) widget->setGeometry(r);
   }
   if (entry.windowClass == WindowClass::Notebook) LayoutTabs(hwnd);
