@@ -4,12 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "tests/clock/run_velmora.h"
+#include "tests/common/run.h"
 
 namespace {
 
+using testsupport::ProgramRun;
+using testsupport::RunVelmora;
+
 TEST(FormatCommand, PrintsEachFormatOnItsOwnLine) {
-  const VelmoraRun run = RunVelmora({"format", "--at", "2000-01-01T10:00", "--zone", "-600",
+  const ProgramRun run = RunVelmora({"format", "--at", "2000-01-01T10:00", "--zone", "-600",
                                      "ddd, dd-mmm-yyyy zz:zz", "HH:MM and SS seconds"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "Sat, 01-Jan-2000 +10:00\n10:00 and 00 seconds\n");
@@ -37,7 +40,7 @@ TEST(FormatCommand, ClockOptions) {
        "+10" + std::string(61, '0') + "\n"},
   };
   for (const Case& c : cases) {
-    const VelmoraRun run = RunVelmora(c.args);
+    const ProgramRun run = RunVelmora(c.args);
     EXPECT_EQ(run.status, 0) << c.name << ": " << run.err;
     EXPECT_EQ(run.out, c.out) << c.name;
   }
@@ -60,7 +63,7 @@ TEST(FormatCommand, UsageErrorsExit64) {
       {"format beginning with '-' without --", {"format", "-dd-"}},
   };
   for (const Case& c : cases) {
-    const VelmoraRun run = RunVelmora(c.args);
+    const ProgramRun run = RunVelmora(c.args);
     EXPECT_EQ(run.status, 64) << c.name;
     EXPECT_EQ(run.out, "") << c.name;
     EXPECT_NE(run.err.find("usage: velmora format"), std::string::npos)

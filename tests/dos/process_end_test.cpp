@@ -1,7 +1,6 @@
 // How the process ends: exit routines and end-of-run actions in order and once, by DosExit
 // or by returning from main; signals held back by a must-complete section; a detached process.
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +9,7 @@
 #include <string>
 
 #include "platform/dos/dos.h"
+#include "tests/common/run.h"
 
 namespace {
 
@@ -18,27 +18,9 @@ struct Ending {
   int status;  // as waitpid reports it
 };
 
-// Started without a shell between, so that a signal's end reaches the test as it is.
 Ending RunHelper(const char* mode) {
-  int out[2];
-  if (pipe(out) != 0) return {"no pipe", -1};
-  const std::string helper = VELMORA_BIN_DIR "/dos_end_helper";
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    close(out[0]);
-    close(out[1]);
-    execl(helper.c_str(), helper.c_str(), mode, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(out[1]);
-  Ending ending{"", -1};
-  char buffer[256];
-  for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;)
-    ending.output.append(buffer, static_cast<std::size_t>(got));
-  close(out[0]);
-  if (child > 0) waitpid(child, &ending.status, 0);
-  return ending;
+  const auto run = testsupport::RunProgram(VELMORA_BIN_DIR "/dos_end_helper", {mode});
+  return {run.out, run.wait};
 }
 
 // C and A share an order and C was added last; B has the lowest order; Y was registered

@@ -1,8 +1,5 @@
 // `velmora settings`, run as the built executable: output, exit codes, files left alone.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -12,45 +9,22 @@
 #include <vector>
 
 #include "platform/inidata/inidata.h"
+#include "tests/common/run.h"
 #include "tests/inidata/scratch.h"
-
-extern char** environ;
 
 namespace {
 
 using std::string_literals::operator""s;
-
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
+using testsupport::ProgramRun;
+using testsupport::RunVelmora;
 
 // Runs velmora settings ARGS in the folder `cwd`.
-Result RunSettings(const ScratchDir& cwd, const std::vector<std::string>& args) {
-  ScratchDir output;
-  std::string outFile = output.File("out"), errFile = output.File("err");
-  std::vector<std::string> words = {VELMORA_BIN_DIR "/velmora", "settings"};
+ProgramRun RunSettings(const ScratchDir& cwd, const std::vector<std::string>& args) {
+  std::vector<std::string> words = {"settings"};
   words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, cwd.Path().c_str());
-  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT, 0600);
-  Result result;
-  pid_t child = 0;
-  if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    waitpid(child, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  result.out = ReadBytes(outFile);
-  result.err = ReadBytes(errFile);
-  return result;
+  testsupport::RunOptions options;
+  options.directory = cwd.Path();
+  return RunVelmora(words, options);
 }
 
 struct Entry {
@@ -152,7 +126,7 @@ TEST(SettingsCommand, OutputExitCodeAndFile) {
     bool existed = std::filesystem::exists(file);
     std::string bytes = existed ? ReadBytes(file) : "";
 
-    Result result = RunSettings(dir, row.args);
+    const ProgramRun result = RunSettings(dir, row.args);
     EXPECT_EQ(result.status, row.status) << result.err;
     EXPECT_EQ(result.out, row.out);
     // Success is silent; a failure is one line; a usage error shows the usage.

@@ -1,9 +1,6 @@
 // velmora text and velmora lang-check, run as the built program, and the shipped
 // language files passing the check.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <source_location>
@@ -11,6 +8,7 @@
 #include <vector>
 
 #include "lang/keys.h"
+#include "tests/common/run.h"
 #include "tests/lang/langtest.h"
 
 namespace {
@@ -19,42 +17,10 @@ namespace fs = std::filesystem;
 using langtest::ScratchTest;
 using langtest::Where;
 using langtest::WriteFile;
+using testsupport::ProgramRun;
+using testsupport::RunVelmora;
 
 constexpr int ExitUsage = 64;
-
-struct Outcome {
-  int status = -1;
-  std::string out;
-};
-
-// Runs velmora with `args`; its output is what it wrote to stdout.
-Outcome Velmora(const std::vector<std::string>& args) {
-  int pipeEnds[2];
-  if (pipe(pipeEnds) != 0) return {};
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(pipeEnds[1], STDOUT_FILENO);
-    // Usage messages would only clutter the test's own output.
-    if (const int quiet = open("/dev/null", O_WRONLY); quiet >= 0) dup2(quiet, STDERR_FILENO);
-    close(pipeEnds[0]);
-    close(pipeEnds[1]);
-    const std::string program = VELMORA_BIN_DIR "/velmora";
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  close(pipeEnds[1]);
-  Outcome run;
-  char chunk[4096];
-  for (ssize_t got; (got = read(pipeEnds[0], chunk, sizeof chunk)) > 0;) run.out.append(chunk, got);
-  close(pipeEnds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
 
 struct CommandCase {
   const char* what;
@@ -67,7 +33,7 @@ class CommandTest : public ScratchTest {
  protected:
   void Check(const CommandCase& row, std::source_location at = std::source_location::current()) {
     SCOPED_TRACE(Where(at, row.what));
-    const Outcome run = Velmora(row.args);
+    const ProgramRun run = RunVelmora(row.args);
     EXPECT_EQ(run.status, row.status);
     EXPECT_EQ(run.out, row.out);
   }

@@ -4,14 +4,17 @@
 #include <string>
 #include <vector>
 
-#include "tests/clock/run_velmora.h"
+#include "tests/common/run.h"
 
 namespace {
+
+using testsupport::ProgramRun;
+using testsupport::RunVelmora;
 
 constexpr char Aest[] = "AEST-10AEDT,10,1,0,7200,4,1,0,10800,3600";
 
 TEST(ZoneCommand, RawLinesOfASouthernSummer) {
-  const VelmoraRun run = RunVelmora({"zone", "--raw", "--at", "2024-01-15T12:00", Aest});
+  const ProgramRun run = RunVelmora({"zone", "--raw", "--at", "2024-01-15T12:00", Aest});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out,
             "valid=1\n"
@@ -55,7 +58,7 @@ TEST(ZoneCommand, RawLinesOfOtherTexts) {
        "nextEnd=Sun, 2024-Nov-03\ncountdown=60 seconds\n"},
   };
   for (const Case& c : cases) {
-    const VelmoraRun run = RunVelmora(c.args);
+    const ProgramRun run = RunVelmora(c.args);
     EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
     EXPECT_EQ(run.out, c.out) << c.name;
   }
@@ -70,7 +73,7 @@ std::vector<std::string> SplitLines(const std::string& text) {
 }
 
 TEST(ZoneCommand, PageLinesInTheLanguage) {
-  const VelmoraRun english = RunVelmora({"zone", "--at", "2024-01-15T12:00", Aest});
+  const ProgramRun english = RunVelmora({"zone", "--at", "2024-01-15T12:00", Aest});
   EXPECT_EQ(english.status, 0) << english.err;
   const std::vector<std::string> lines = SplitLines(english.out);
   ASSERT_EQ(lines.size(), 6u) << english.out;
@@ -80,13 +83,13 @@ TEST(ZoneCommand, PageLinesInTheLanguage) {
   EXPECT_NE(lines[4].find("Sun, 2024-Apr-07"), std::string::npos) << lines[4];
   EXPECT_NE(lines[5].find("83"), std::string::npos) << lines[5];
 
-  const VelmoraRun unknown = RunVelmora({"zone", "--lang", "qq", "--at", "2024-01-15T12:00", Aest});
+  const ProgramRun unknown = RunVelmora({"zone", "--lang", "qq", "--at", "2024-01-15T12:00", Aest});
   EXPECT_EQ(unknown.out, english.out) << "a code without a file falls back to English";
-  const VelmoraRun german = RunVelmora({"zone", "--lang", "de", "--at", "2024-01-15T12:00", Aest});
+  const ProgramRun german = RunVelmora({"zone", "--lang", "de", "--at", "2024-01-15T12:00", Aest});
   EXPECT_EQ(SplitLines(german.out).size(), 6u);
   EXPECT_NE(german.out, english.out);
 
-  const VelmoraRun invalid = RunVelmora({"zone", "EST"});
+  const ProgramRun invalid = RunVelmora({"zone", "EST"});
   EXPECT_EQ(invalid.status, 1);
   const std::vector<std::string> invalidLines = SplitLines(invalid.out);
   ASSERT_EQ(invalidLines.size(), 6u) << invalid.out;
@@ -107,7 +110,7 @@ TEST(ZoneCommand, UsageErrorsExit64) {
       {"zone", "-1"},
   };
   for (const auto& args : cases) {
-    const VelmoraRun run = RunVelmora(args);
+    const ProgramRun run = RunVelmora(args);
     std::string words;
     for (const auto& w : args) words += w + " ";
     EXPECT_EQ(run.status, 64) << words;
