@@ -15,8 +15,8 @@ namespace {
 
 using filetest::DriveTest;
 using filetest::ReadHost;
-using filetest::ScopedEnv;
 using filetest::WriteHost;
+using testsupport::ScopedEnv;
 
 struct Outcome {
   int exit = -1;

@@ -20,12 +20,12 @@ namespace {
 
 using filetest::DriveTest;
 using filetest::ReadHost;
-using filetest::ScopedEnv;
 using filetest::WriteHost;
 using platform::FaultyFs;
 using platform::HostOp;
 using platform::RealHostFs;
 using platform::ScopedHostFs;
+using testsupport::ScopedEnv;
 
 std::span<const char> Text(const std::string& text) { return {text.data(), text.size()}; }
 

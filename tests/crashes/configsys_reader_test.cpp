@@ -70,7 +70,7 @@ class ConfigSysReader : public filetest::DriveTest {
   ConfigSysReader() : bootDrive_("VELMORA_BOOT_DRIVE", nullptr) {}
 
  private:
-  filetest::ScopedEnv bootDrive_;
+  testsupport::ScopedEnv bootDrive_;
 };
 
 TEST_F(ConfigSysReader, NeverFindsConfigSysMissingOrPartial) {

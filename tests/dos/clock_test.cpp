@@ -13,7 +13,7 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/testing.h"
 #include "platform/dos/timesource.h"
-#include "tests/dos/scoped_env.h"
+#include "tests/common/scoped_env.h"
 
 namespace platform {
 void PrintTo(const WallTime& t, std::ostream* out) {
@@ -31,6 +31,7 @@ using platform::Milliseconds;
 using platform::TimeSource;
 using platform::WallTime;
 using UtcMs = std::chrono::sys_time<Milliseconds>;
+using testsupport::ScopedEnv;
 
 // Any test that reaches the host clock without installing its own finds one whose setter
 // fails the test, so that not even a faulty test can move the machine's clock.

@@ -16,9 +16,11 @@
 
 #include "platform/dos/dos.h"
 #include "platform/dos/testing.h"
-#include "tests/dos/scoped_env.h"
+#include "tests/common/scoped_env.h"
 
 namespace {
+
+using testsupport::ScopedEnv;
 
 struct SysInfoRow {
   const char* name;

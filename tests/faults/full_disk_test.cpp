@@ -108,7 +108,7 @@ class FullDisk : public filetest::DriveTest {
   bool mounted_ = false;
 
  private:
-  filetest::ScopedEnv bootDrive_;
+  testsupport::ScopedEnv bootDrive_;
 };
 
 TEST_F(FullDisk, ConfigSysUpdateFailsAndChangesNothing) {

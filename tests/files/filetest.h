@@ -12,38 +12,17 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/dos/hostfs.h"
+#include "tests/common/scoped_env.h"
 
 namespace filetest {
 
 namespace fs = std::filesystem;
 
-class ScopedEnv {
- public:
-  ScopedEnv(const std::string& name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name.c_str())) old_ = old;
-    if (value != nullptr)
-      setenv(name.c_str(), value, 1);
-    else
-      unsetenv(name.c_str());
-  }
-  ~ScopedEnv() {
-    if (old_)
-      setenv(name_.c_str(), old_->c_str(), 1);
-    else
-      unsetenv(name_.c_str());
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
+using testsupport::ScopedEnv;
 
 inline std::string ReadHost(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -13,8 +13,8 @@
 namespace {
 
 using filetest::DriveTest;
-using filetest::ScopedEnv;
 using filetest::WriteHost;
+using testsupport::ScopedEnv;
 
 using ModulesTest = DriveTest;
 using OpenLarge = APIRET (*)(const char*, HFILE*, ULONG*, LONGLONG, ULONG, ULONG, ULONG, void*);

@@ -13,11 +13,11 @@
 namespace {
 
 using filetest::DriveTest;
-using filetest::ScopedEnv;
 using filetest::WriteHost;
 using platform::HostKind;
 using platform::names::HostName;
 using platform::names::ResolveName;
+using testsupport::ScopedEnv;
 
 struct ResolveCase {
   const char* what;

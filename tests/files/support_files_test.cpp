@@ -19,12 +19,12 @@ namespace {
 using filetest::DriveTest;
 using filetest::InodeOf;
 using filetest::ReadHost;
-using filetest::ScopedEnv;
 using filetest::WriteHost;
 using platform::FaultyFs;
 using platform::HostOp;
 using platform::RealHostFs;
 using platform::ScopedHostFs;
+using testsupport::ScopedEnv;
 
 const std::string Marker(1, EndOfFileMarker);
 

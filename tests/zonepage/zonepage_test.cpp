@@ -28,7 +28,7 @@
 #include "platform/inidata/inidata.h"
 #include "platform/pm/driver.h"
 #include "resources/ids.h"
-#include "tests/dos/scoped_env.h"
+#include "tests/common/scoped_env.h"
 #include "zone/rules.h"
 
 namespace {
@@ -36,6 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using platform::WallTime;
+using testsupport::ScopedEnv;
 
 constexpr char EnglishTexts[] =
     "ZonePage.tab Zone EN\n"
