@@ -1,13 +1,16 @@
-// The formatting engine: one left-to-right pass over the format straight into the
-// caller's buffer, with one search for the hour style when an hour code needs it.
+// The formatting engine: the last few formats kept compiled, so that a repeated format is
+// only executed; and the one pass over the format text for formats too long to keep.
 #include "clock/format.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "clock/format_scan.h"
 #include "support/init.h"
 
 // Codes are chosen by conditional branches: on the machines measured, the indirect jump of
@@ -267,6 +270,331 @@ class Scan {
   bool zoneHoursWritten_ = false;
 };
 
+// The cached path. A format is read once into literal runs and fields; while it stays in
+// the cache a call only writes what those say. Names and the reading are taken at the call,
+// so a change of language shows at once. The cache is thread_local: each thread keeps its
+// own entries, so two threads never see each other's half-made entry and need no lock.
+
+// Formats up to this length are kept: the Clock page's formats have at most 64 characters.
+constexpr std::size_t CachedFormatCapacity = 64;
+// The date line, the time line and the time-zone rules' dates, with one to spare.
+constexpr std::size_t CachedFormats = 4;
+
+enum class Field : unsigned char {
+  None,
+  Indicator,
+  Hour24,
+  Hour12,
+  Minutes,
+  Seconds,
+  DayName,
+  Day,
+  MonthName,
+  Month,
+  Year,
+  ShortYear,
+  ZoneHours,
+  ZoneMinutes,
+};
+
+// The most characters a field writes: three digits for any byte value, a whole name, the
+// century up to 655 before two digits, a sign before zone hours of up to 546.
+constexpr unsigned LongestOf(Field field) {
+  switch (field) {
+    case Field::None: return 0;
+    case Field::Indicator: return 2;
+    case Field::DayName:
+    case Field::MonthName: return NameCapacity;
+    case Field::Year: return 5;
+    case Field::ShortYear:
+    case Field::ZoneMinutes: return 2;
+    case Field::ZoneHours: return 4;
+    default: return 3;
+  }
+}
+
+// A run of the format's literal text, then one field.
+struct Operation {
+  unsigned char literalStart;
+  unsigned char literalLength;
+  Field field;
+};
+
+// Every code takes at least two characters; a literal run may follow the last one.
+constexpr std::size_t MaxOperations = CachedFormatCapacity / 2 + 1;
+
+// An entry of all zeros is the empty format, compiled: the cache needs no set-up.
+struct CompiledFormat {
+  unsigned char length;  // of the format text, which ends at its first NUL or its array
+  unsigned char operationCount;
+  unsigned char longest;  // the most characters the text can have for any reading and names
+  char text[CachedFormatCapacity];
+  Operation operations[MaxOperations];
+};
+static_assert(CachedFormatCapacity * 8 / 3 <= 255, "longest must fit its byte");
+
+struct FormatCache {
+  CompiledFormat entries[CachedFormats];
+  unsigned char next;  // the entry a new format replaces, in turn
+};
+
+thread_local FormatCache formatCache;
+
+template <std::size_t N>
+void CopyWord(char* to, const char* from) {
+  std::memcpy(to, from, N);
+}
+
+// Exactly n characters, n at most 8, as two word copies that overlap in the middle.
+char* CopyShort(char* to, const char* from, std::size_t n) {
+  if (n >= 4) {
+    if (n == 8) {
+      CopyWord<8>(to, from);
+    } else {
+      CopyWord<4>(to, from);
+      CopyWord<4>(to + n - 4, from + n - 4);
+    }
+  } else if (n >= 2) {
+    CopyWord<2>(to, from);
+    CopyWord<2>(to + n - 2, from + n - 2);
+  } else if (n == 1) {
+    *to = *from;
+  }
+  return to + n;
+}
+
+char* CopyLiteral(char* to, const char* from, std::size_t n) {
+  if (n <= 8) return CopyShort(to, from, n);
+  if (n <= 16) {
+    CopyWord<8>(to, from);
+    CopyWord<8>(to + n - 8, from + n - 8);
+  } else {
+    std::memcpy(to, from, n);
+  }
+  return to + n;
+}
+
+// The characters of a name before its NUL, all 8 when it has none.
+std::size_t NameLength(const NameText& name) {
+  if constexpr (std::endian::native == std::endian::little && NameCapacity == 8) {
+    std::uint64_t word;
+    std::memcpy(&word, name, 8);
+    // The lowest marked byte is the first NUL; a borrow can only mark bytes above it.
+    const std::uint64_t nul = (word - 0x0101010101010101u) & ~word & 0x8080808080808080u;
+    return nul == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(nul)) / 8;
+  } else {
+    return ::strnlen(name, NameCapacity);
+  }
+}
+
+// Two digits with a leading zero; every value that reaches here is below 1000.
+char* PutNumber(char* to, unsigned value) {
+  if (value < 100) [[likely]] {
+    CopyWord<2>(to, &DigitPairs[2 * value]);
+    return to + 2;
+  }
+  to[0] = static_cast<char>('0' + value / 100);
+  CopyWord<2>(to + 1, &DigitPairs[2 * (value % 100)]);
+  return to + 3;
+}
+
+unsigned TwelveHourOf(unsigned hours) {
+  if (hours == 0) return 12;
+  return hours > 12 ? hours - 12 : hours;
+}
+
+// Reads the format as the scan does and records its steps; the caller gives a length of at
+// most CachedFormatCapacity.
+void Compile(const char* format, std::size_t length, CompiledFormat& compiled) {
+  bool twelveHour = false;
+  for (std::size_t i = 1; i < length; ++i)
+    if (format[i] == 'M' && (format[i - 1] == 'A' || format[i - 1] == 'P')) twelveHour = true;
+
+  const auto at = [&](std::size_t i) { return i < length ? format[i] : '\0'; };
+  std::size_t count = 0;
+  unsigned longest = 0;
+  bool zoneHoursSeen = false;
+  std::size_t literalStart = 0;
+  const auto add = [&](std::size_t end, Field field) {
+    compiled.operations[count++] = {static_cast<unsigned char>(literalStart),
+                                    static_cast<unsigned char>(end - literalStart), field};
+    longest += static_cast<unsigned>(end - literalStart) + LongestOf(field);
+  };
+  std::size_t i = 0;
+  while (i < length) {
+    const char next = at(i + 1);
+    Field field = Field::None;
+    std::size_t used = 2;
+    switch (CodeKinds[static_cast<unsigned char>(format[i])]) {
+      case IndicatorCode:
+        if (next == 'M') field = Field::Indicator;
+        break;
+      case HourCode:
+        if (IsHourLetter(next)) field = twelveHour ? Field::Hour12 : Field::Hour24;
+        break;
+      case MinuteCode:
+        if (next == 'M') field = Field::Minutes;
+        break;
+      case SecondCode:
+        if (IsSecondLetter(next)) field = Field::Seconds;
+        break;
+      case DayCode:
+        if (next != 'd') break;
+        field = at(i + 2) == 'd' ? Field::DayName : Field::Day;
+        used = field == Field::DayName ? 3 : 2;
+        break;
+      case MonthCode:
+        if (next != 'm') break;
+        field = at(i + 2) == 'm' ? Field::MonthName : Field::Month;
+        used = field == Field::MonthName ? 3 : 2;
+        break;
+      case YearCode:
+        if (next != 'y') break;
+        field = at(i + 2) == 'y' && at(i + 3) == 'y' ? Field::Year : Field::ShortYear;
+        used = field == Field::Year ? 4 : 2;
+        break;
+      case ZoneCode:
+        if (next != 'z') break;
+        field = zoneHoursSeen ? Field::ZoneMinutes : Field::ZoneHours;
+        zoneHoursSeen = true;
+        break;
+      case Literal:
+        break;
+    }
+    if (field == Field::None) {
+      ++i;
+      continue;
+    }
+    add(i, field);
+    i += used;
+    literalStart = i;
+  }
+  if (literalStart < length) add(length, Field::None);
+
+  compiled.length = static_cast<unsigned char>(length);
+  compiled.operationCount = static_cast<unsigned char>(count);
+  compiled.longest = static_cast<unsigned char>(longest);
+  if (length != 0) std::memcpy(compiled.text, format, length);
+}
+
+// Writes the text without looking at any capacity; gives the end of what it wrote.
+char* Execute(const CompiledFormat& compiled, const DATETIME& dt, char* to) {
+  const Operation* op = compiled.operations;
+  const Operation* const end = op + compiled.operationCount;
+  for (; op != end; ++op) {
+    to = CopyLiteral(to, compiled.text + op->literalStart, op->literalLength);
+    switch (op->field) {
+      case Field::None:
+        break;
+      case Field::Indicator:
+        *to++ = dt.hours < 12 ? 'A' : 'P';
+        *to++ = 'M';
+        break;
+      case Field::Hour24:
+        to = PutNumber(to, dt.hours);
+        break;
+      case Field::Hour12:
+        to = PutNumber(to, TwelveHourOf(dt.hours));
+        break;
+      case Field::Minutes:
+        to = PutNumber(to, dt.minutes);
+        break;
+      case Field::Seconds:
+        to = PutNumber(to, dt.seconds);
+        break;
+      case Field::DayName: {
+        const NameText& name = DayNames[WeekdayOf(dt)];
+        to = CopyShort(to, name, NameLength(name));
+        break;
+      }
+      case Field::Day:
+        to = PutNumber(to, dt.day);
+        break;
+      case Field::MonthName:
+        if (ValidMonth(dt.month)) {
+          const NameText& name = MonthNames[dt.month];
+          to = CopyShort(to, name, NameLength(name));
+        }
+        break;
+      case Field::Month:
+        to = PutNumber(to, dt.month);
+        break;
+      case Field::Year:
+        to = PutNumber(PutNumber(to, dt.year / 100u), dt.year % 100u);
+        break;
+      case Field::ShortYear:
+        to = PutNumber(to, dt.year % 100u);
+        break;
+      case Field::ZoneHours:
+        if (dt.timezone == -1) break;
+        *to++ = dt.timezone > 0 ? '-' : '+';
+        to = PutNumber(to, static_cast<unsigned>(std::abs(dt.timezone)) / 60);
+        break;
+      case Field::ZoneMinutes:
+        if (dt.timezone == -1) break;
+        to = PutNumber(to, static_cast<unsigned>(std::abs(dt.timezone)) % 60);
+        break;
+    }
+  }
+  return to;
+}
+
+// Whether the format is the entry's text: the same characters, then its end.
+bool Matches(const CompiledFormat& compiled, std::span<const char> format) {
+  const std::size_t n = compiled.length;
+  if (format.size() < n || (format.size() > n && format[n] != '\0')) return false;
+  const char* a = format.data();
+  const char* b = compiled.text;
+  if (n >= 8) {
+    std::uint64_t x, y, differ = 0;
+    for (std::size_t i = 0; i + 8 < n; i += 8) {
+      std::memcpy(&x, a + i, 8);
+      std::memcpy(&y, b + i, 8);
+      differ |= x ^ y;
+    }
+    std::memcpy(&x, a + n - 8, 8);
+    std::memcpy(&y, b + n - 8, 8);
+    return (differ | (x ^ y)) == 0;
+  }
+  if (n >= 4) {
+    std::uint32_t x1, y1, x2, y2;
+    std::memcpy(&x1, a, 4);
+    std::memcpy(&y1, b, 4);
+    std::memcpy(&x2, a + n - 4, 4);
+    std::memcpy(&y2, b + n - 4, 4);
+    return ((x1 ^ y1) | (x2 ^ y2)) == 0;
+  }
+  if (n >= 2) return a[0] == b[0] && a[1] == b[1] && a[n - 1] == b[n - 1];
+  return n == 0 || a[0] == b[0];
+}
+
+// The entry for the format, compiled now if it is new; none for a format too long to keep.
+const CompiledFormat* CachedFormat(std::span<const char> format) {
+  FormatCache& cache = formatCache;
+  for (const CompiledFormat& entry : cache.entries)
+    if (Matches(entry, format)) return &entry;
+  const std::size_t length =
+      format.empty() ? 0
+                     : ::strnlen(format.data(), std::min(format.size(), CachedFormatCapacity + 1));
+  if (length > CachedFormatCapacity) return nullptr;
+  CompiledFormat& entry = cache.entries[cache.next];
+  cache.next = static_cast<unsigned char>((cache.next + 1) % CachedFormats);
+  Compile(format.data(), length, entry);
+  return &entry;
+}
+
+bool Shares(std::span<const char> a, const void* b, std::size_t bSize) {
+  const auto aStart = reinterpret_cast<std::uintptr_t>(a.data());
+  const auto bStart = reinterpret_cast<std::uintptr_t>(b);
+  return !a.empty() && aStart < bStart + bSize && bStart < aStart + a.size();
+}
+
+// An output laid over a name table changes the names while they are written; only the scan
+// reads them in the order that gives.
+bool NamesShare(std::span<char> out) {
+  return Shares(out, DayNames, sizeof DayNames) || Shares(out, MonthNames, sizeof MonthNames);
+}
+
 }  // namespace
 
 void InitFormatting() {
@@ -274,15 +602,18 @@ void InitFormatting() {
   velmora::RunOnce(formattingReady, [] {});
 }
 
-void FormatDateTime(const DATETIME& dt, std::span<const char> format, std::span<char> out) {
+void FormatDateTimeByScan(const DATETIME& dt, std::span<const char> format, std::span<char> out) {
   // An empty span may hold no array at all.
   std::size_t length = format.empty() ? 0 : ::strnlen(format.data(), format.size());
 
-  // A caller may format a buffer into itself; then the scan reads from a copy.
+  // A caller may format a buffer into itself; then the scan reads from a copy. The NUL
+  // that ends the text counts as read: a look-ahead may reach it, and an output that starts
+  // there would otherwise turn it into a letter of a code.
   char copy[OverlapCopyCapacity];
   const char* text = format.data();
+  const std::size_t read = std::min(length + 1, format.size());
   const bool overlaps =
-      length != 0 && !out.empty() && text < out.data() + out.size() && out.data() < text + length;
+      length != 0 && !out.empty() && text < out.data() + out.size() && out.data() < text + read;
   if (overlaps) {
     if (length > OverlapCopyCapacity) length = OverlapCopyCapacity;
     std::memcpy(copy, text, length);
@@ -292,4 +623,26 @@ void FormatDateTime(const DATETIME& dt, std::span<const char> format, std::span<
   Scan scan(dt, format, length, out);
   scan.Run();
   scan.Finish();
+}
+
+void FormatDateTime(const DATETIME& dt, std::span<const char> format, std::span<char> out) {
+  if (NamesShare(out)) {
+    FormatDateTimeByScan(dt, format, out);
+    return;
+  }
+  const DATETIME reading = dt;  // the output may hold the caller's record
+  const CompiledFormat* compiled = CachedFormat(format);
+  if (compiled == nullptr) {
+    FormatDateTimeByScan(reading, format, out);
+    return;
+  }
+  if (out.size() > compiled->longest) {
+    *Execute(*compiled, reading, out.data()) = '\0';
+    return;
+  }
+  // The text might not fit: it is made whole first and then cut to the capacity.
+  char whole[3 * CachedFormatCapacity + 1];
+  const std::size_t length = static_cast<std::size_t>(Execute(*compiled, reading, whole) - whole);
+  std::memcpy(out.data(), whole, std::min(length, out.size()));
+  if (length < out.size()) out[length] = '\0';
 }
