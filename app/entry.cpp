@@ -2,6 +2,7 @@
 // an optional tour that photographs the three pages and the clock-setting dialog.
 #include "app/entry.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,9 +18,7 @@
 #include "platform/drivers/headless/headless.h"
 #include "platform/pm/driver.h"
 #include "resources/ids.h"
-#if VELMORA_HAVE_QT
-#include "platform/drivers/qt/qtdriver.h"
-#endif
+#include "platform/drivers/qt/qtmodule.h"
 #if VELMORA_HAVE_TERMINAL
 #include "platform/drivers/terminal/terminaldriver.h"
 #endif
@@ -72,9 +71,63 @@ bool ParseOptions(int argc, char** argv, Options& options) {
   return true;
 }
 
+// The Qt driver lives in a module beside the executable, so that the other displays and
+// the subcommands start without loading Qt at all.
+struct QtModule {
+  qtdriver::Factory factory = nullptr;
+  std::string path;
+  std::string problem;  // why there is no factory
+};
+
+std::string ProgramDirectory() {
+  char path[4096];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return {};
+  const std::string whole(path, static_cast<std::size_t>(length));
+  return whole.substr(0, whole.rfind('/'));
+}
+
+// Opened at most once and never closed: Qt's own state lives in it until the process ends.
+const QtModule& LoadQtModule() {
+  static const QtModule loaded = [] {
+    QtModule module;
+    const std::string directory = ProgramDirectory();
+    if (directory.empty()) {
+      module.problem = "the program's own directory is unknown";
+      return module;
+    }
+    module.path = directory + "/" + qtdriver::ModuleFile;
+    if (access(module.path.c_str(), F_OK) != 0) {
+      module.problem = "it is not installed";
+      return module;
+    }
+    void* handle = dlopen(module.path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+      const char* error = dlerror();
+      module.problem = error ? error : "it could not be loaded";
+      return module;
+    }
+    module.factory = reinterpret_cast<qtdriver::Factory>(dlsym(handle, qtdriver::FactoryName));
+    if (module.factory == nullptr) module.problem = "it has no Qt driver in it";
+    return module;
+  }();
+  return loaded;
+}
+
+void RefuseQt(const QtModule& module) {
+  std::fprintf(stderr, "velmora: no Qt display: the Qt module %s cannot be used: %s\n",
+               module.path.empty() ? qtdriver::ModuleFile : module.path.c_str(),
+               module.problem.c_str());
+}
+
+bool QtDisplayAsked() {
+  return Set("DISPLAY") || Set("WAYLAND_DISPLAY") || Set("QT_QPA_PLATFORM");
+}
+
+// Without the Qt module a desktop session still has the terminal, when there is one.
 Display Choose(Display asked) {
   if (asked != Display::Automatic) return asked;
-  if (Set("DISPLAY") || Set("WAYLAND_DISPLAY") || Set("QT_QPA_PLATFORM")) return Display::Qt;
+  if (QtDisplayAsked() && LoadQtModule().factory) return Display::Qt;
   if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) return Display::Terminal;
   return Display::Automatic;
 }
@@ -197,13 +250,14 @@ int RunProgram(int argc, char** argv) {
 
   switch (Choose(options.display)) {
     case Display::Qt: {
-#if VELMORA_HAVE_QT
-      std::unique_ptr<pm::Driver> qt = qtdriver::MakeQtDriver(argc, argv);
+      const QtModule& module = LoadQtModule();
+      if (!module.factory) {
+        RefuseQt(module);
+        return ExitNoDisplay;
+      }
+      std::unique_ptr<pm::Driver> qt(module.factory(&argc, argv));
       if (qt) return RunOn(*qt, options);
       std::fputs("velmora: the Qt display could not be opened\n", stderr);
-#else
-      std::fputs("velmora: this build has no Qt display\n", stderr);
-#endif
       return ExitNoDisplay;
     }
     case Display::Terminal: {
@@ -227,10 +281,13 @@ int RunProgram(int argc, char** argv) {
     case Display::Automatic:
       break;
   }
-  std::fputs(
-      "velmora: no display (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset) "
-      "and no terminal\n",
-      stderr);
+  if (QtDisplayAsked())
+    RefuseQt(LoadQtModule());
+  else
+    std::fputs(
+        "velmora: no display (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset) "
+        "and no terminal\n",
+        stderr);
   DosBeep(60, 100);
   return ExitNoDisplay;
 }

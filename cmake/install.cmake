@@ -2,6 +2,7 @@
 # on the path, and its desktop entry, icon and manual page:
 #
 #   PREFIX/lib/velmora/velmora, PREFIX/lib/velmora/Velmora.<CODE>.lng
+#   PREFIX/lib/velmora/velmora-qt.so (the Qt display, loaded from beside the program)
 #   PREFIX/bin/velmora -> ../lib/velmora/velmora
 #   PREFIX/share/applications/velmora.desktop
 #   PREFIX/share/icons/hicolor/scalable/apps/velmora.svg
@@ -17,6 +18,9 @@ function(velmora_install)
   set(private lib/velmora)
   if(TARGET velmora)
     install(TARGETS velmora RUNTIME DESTINATION ${private})
+  endif()
+  if(TARGET velmora_qt_module)
+    install(TARGETS velmora_qt_module LIBRARY DESTINATION ${private})
   endif()
   file(GLOB language_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/languages/*.lng)
   install(FILES ${language_files} DESTINATION ${private})
