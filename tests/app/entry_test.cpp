@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/dos/testing.h"
+#include "tests/common/temp_dir.h"
 
 namespace {
 
@@ -26,8 +27,8 @@ struct Outcome {
 // Runs RunProgram in a child with the words, in a temporary directory, with stdin and
 // stdout away from any terminal and no display variable set.
 Outcome RunEntry(std::vector<std::string> words) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "velmora-entry-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) return {};
+  const testsupport::TempDir scratch("velmora-entry");
+  if (scratch.Path().empty()) return {};
   int errors[2], beeps[2];
   if (pipe(errors) != 0 || pipe(beeps) != 0) return {};
   const pid_t pid = fork();
@@ -39,7 +40,7 @@ Outcome RunEntry(std::vector<std::string> words) {
     const int null = open("/dev/null", O_RDWR);
     dup2(null, STDIN_FILENO);
     dup2(null, STDOUT_FILENO);
-    if (chdir(pattern.c_str()) != 0) _exit(125);
+    if (chdir(scratch.Path().c_str()) != 0) _exit(125);
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) unsetenv(name);
     platform::testing::MuteBell(true);
     words.insert(words.begin(), "velmora");
@@ -64,8 +65,7 @@ Outcome RunEntry(std::vector<std::string> words) {
   int status = 0;
   waitpid(pid, &status, 0);
   outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  outcome.settingsWritten = std::filesystem::exists(pattern + "/Velmora.INI");
-  std::filesystem::remove_all(pattern);
+  outcome.settingsWritten = std::filesystem::exists(scratch.Path() / "Velmora.INI");
   return outcome;
 }
 

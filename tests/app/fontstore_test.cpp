@@ -19,6 +19,7 @@
 #include "platform/drivers/headless/headless.h"
 #include "platform/inidata/inidata.h"
 #include "resources/ids.h"
+#include "tests/common/temp_dir.h"
 
 namespace {
 
@@ -34,12 +35,8 @@ MRESULT FrameProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 class FontStoreTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "velmora-fonts-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(directory_);
+    ASSERT_FALSE(directory_.Path().empty());
+    inside_.emplace(directory_.Path());
     anchor_ = WinInitialize(0);
     WinCreateMsgQueue(anchor_, 0);
     // The settings file name comes from the page services; the fonts load with them.
@@ -48,8 +45,7 @@ class FontStoreTest : public testing::Test {
   }
   void TearDown() override {
     WinTerminate(anchor_);
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(directory_);
+    inside_.reset();
   }
 
   void OpenPage() {
@@ -83,7 +79,8 @@ class FontStoreTest : public testing::Test {
   }
 
   headless::HeadlessDriver screen_;
-  std::filesystem::path directory_, previous_;
+  testsupport::TempDir directory_{"velmora-fonts"};
+  std::optional<testsupport::ScopedCurrentPath> inside_;
   HAB anchor_ = 0;
   HWND frame_ = 0, notebook_ = 0, page_ = 0;
   ULONG pageId_ = 0;

@@ -376,16 +376,6 @@ std::optional<std::string> Result::SettingText(const char* app, const char* key)
 
 // ---- Session ------------------------------------------------------------------------------
 
-Session::Session() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "velmora-app-XXXXXX").string();
-  if (mkdtemp(pattern.data())) directory_ = pattern;
-}
-
-Session::~Session() {
-  std::error_code ignored;
-  if (!directory_.empty()) std::filesystem::remove_all(directory_, ignored);
-}
-
 void Session::StoreText(const char* app, const char* key, const std::string& text) {
   Stored entry{app, key, std::vector<unsigned char>(text.begin(), text.end()), true};
   entry.bytes.push_back('\0');

@@ -28,6 +28,7 @@
 
 #include "platform/dos/timesource.h"
 #include "platform/drivers/headless/headless.h"
+#include "tests/common/temp_dir.h"
 
 namespace apptest {
 
@@ -95,10 +96,7 @@ void ExpectSequence(const std::vector<Event>& trace, std::span<const Expected> e
 
 class Session {
  public:
-  Session();
-  ~Session();
-  Session(const Session&) = delete;
-  Session& operator=(const Session&) = delete;
+  Session() = default;
 
   const std::string& Directory() const { return directory_; }
   // The manual clock's start (local time); 2026-03-29 01:59:00 unless set.
@@ -127,7 +125,8 @@ class Session {
     std::vector<unsigned char> bytes;
     bool text = false;
   };
-  std::string directory_;
+  testsupport::TempDir scratch_{"velmora-app"};
+  std::string directory_ = scratch_.Path().string();  // empty when it could not be made
   platform::WallTime start_{2026, 3, 29, 1, 59, 0, 0};
   std::vector<std::pair<std::string, std::string>> env_;
   std::vector<Stored> stored_;

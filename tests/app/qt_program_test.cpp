@@ -22,6 +22,7 @@
 #include "platform/drivers/qt/widgets.h"
 #include "platform/pm/driver.h"
 #include "resources/ids.h"
+#include "tests/common/temp_dir.h"
 
 namespace {
 
@@ -82,15 +83,15 @@ std::string RunTyping(const char* typed) {
 }
 
 std::map<std::string, std::string> RunInChild(const char* typed) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "velmora-qt-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) return {};
+  const testsupport::TempDir scratch("velmora-qt");
+  if (scratch.Path().empty()) return {};
   int report[2];
   if (pipe(report) != 0) return {};
   const pid_t pid = fork();
   if (pid == 0) {
     alarm(60);
     close(report[0]);
-    if (chdir(pattern.c_str()) != 0) _exit(125);
+    if (chdir(scratch.Path().c_str()) != 0) _exit(125);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("TZ", "CET-1CEST,3,-1,0,7200,10,-1,0,10800,3600", 1);
     const std::string seen = RunTyping(typed);
@@ -112,7 +113,6 @@ std::map<std::string, std::string> RunInChild(const char* typed) {
     const auto equals = line.find('=');
     if (equals != std::string::npos) seen[line.substr(0, equals)] = line.substr(equals + 1);
   }
-  std::filesystem::remove_all(pattern);
   return seen;
 }
 

@@ -14,7 +14,7 @@
 namespace {
 
 using filetest::DriveTest;
-using filetest::ReadHost;
+using filetest::ReadBytes;
 using filetest::WriteHost;
 using testsupport::ScopedEnv;
 
@@ -36,7 +36,7 @@ Outcome RunCommand(std::vector<std::string> words, const filetest::fs::path& err
   }
   int status = 0;
   waitpid(child, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadHost(errorFile)};
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadBytes(errorFile)};
 }
 
 struct CliCase {
@@ -58,7 +58,7 @@ class ConfigSysCliTest : public DriveTest {
       args.push_back(arg == "%C" ? C().string() : arg == "%D" ? D().string() : arg);
     const Outcome outcome = RunCommand(args, Root() / "stderr.txt");
     EXPECT_EQ(outcome.exit, row.exit) << outcome.errors;
-    EXPECT_EQ(ReadHost(C() / "CONFIG.SYS"), row.configSys);
+    EXPECT_EQ(ReadBytes(C() / "CONFIG.SYS"), row.configSys);
     if (row.exit == 0) {
       EXPECT_EQ(outcome.errors, "");
     } else {

@@ -19,7 +19,7 @@
 namespace {
 
 using filetest::DriveTest;
-using filetest::ReadHost;
+using filetest::ReadBytes;
 using filetest::WriteHost;
 using platform::FaultyFs;
 using platform::HostOp;
@@ -118,8 +118,8 @@ TEST_F(ConfigSysTest, RewritesEveryTimeZoneLine) {
     Prepare(row.before, "earlier backup");
     const auto result = Update("CET-1CEST");
     EXPECT_EQ(result.status, ConfigSysResult::Done) << result.reason;
-    EXPECT_EQ(ReadHost(Sys()), row.after);
-    EXPECT_EQ(ReadHost(Bak()), row.before) << "the old file is the backup";
+    EXPECT_EQ(ReadBytes(Sys()), row.after);
+    EXPECT_EQ(ReadBytes(Bak()), row.before) << "the old file is the backup";
     EXPECT_TRUE(NoTemporaryFiles());
   }
 }
@@ -136,8 +136,8 @@ TEST_F(ConfigSysTest, LeftoversOfAnEarlierRunAreRemovedFirst) {
   WriteHost(Temporary(), "half a file");
   WriteHost(Keeping(), "old keep");
   ASSERT_EQ(Update("EST5").status, ConfigSysResult::Done);
-  EXPECT_EQ(ReadHost(Sys()), "SET TZ=EST5\r\n");
-  EXPECT_EQ(ReadHost(Bak()), "SET TZ=1\n");
+  EXPECT_EQ(ReadBytes(Sys()), "SET TZ=EST5\r\n");
+  EXPECT_EQ(ReadBytes(Bak()), "SET TZ=1\n");
   EXPECT_TRUE(NoTemporaryFiles());
 }
 
@@ -147,8 +147,8 @@ TEST_F(ConfigSysTest, FindsExistingNamesInAnyCase) {
   WriteHost(C() / "Config.Bak", "bak");
   ASSERT_EQ(Update("EST5").status, ConfigSysResult::Done);
   EXPECT_EQ(filetest::Entries(C()), (std::vector<std::string>{"Config.Bak", "config.sys"}));
-  EXPECT_EQ(ReadHost(C() / "config.sys"), "SET TZ=EST5\r\n");
-  EXPECT_EQ(ReadHost(C() / "Config.Bak"), "tz=1\n");
+  EXPECT_EQ(ReadBytes(C() / "config.sys"), "SET TZ=EST5\r\n");
+  EXPECT_EQ(ReadBytes(C() / "Config.Bak"), "tz=1\n");
 }
 
 TEST_F(ConfigSysTest, UsesTheBootDrive) {
@@ -156,9 +156,9 @@ TEST_F(ConfigSysTest, UsesTheBootDrive) {
   WriteHost(D() / "CONFIG.SYS", "SET TZ=1\n");
   WriteHost(Sys(), "SET TZ=untouched\n");
   ASSERT_EQ(Update("EST5").status, ConfigSysResult::Done);
-  EXPECT_EQ(ReadHost(D() / "CONFIG.SYS"), "SET TZ=EST5\r\n");
-  EXPECT_EQ(ReadHost(D() / "CONFIG.BAK"), "SET TZ=1\n");
-  EXPECT_EQ(ReadHost(Sys()), "SET TZ=untouched\n");
+  EXPECT_EQ(ReadBytes(D() / "CONFIG.SYS"), "SET TZ=EST5\r\n");
+  EXPECT_EQ(ReadBytes(D() / "CONFIG.BAK"), "SET TZ=1\n");
+  EXPECT_EQ(ReadBytes(Sys()), "SET TZ=untouched\n");
 }
 
 TEST_F(ConfigSysTest, RefusesControlCharactersAndTouchesNothing) {
@@ -168,9 +168,9 @@ TEST_F(ConfigSysTest, RefusesControlCharactersAndTouchesNothing) {
     Prepare("SET TZ=1\n", "bak");
     WriteHost(Temporary(), "leftover");
     EXPECT_EQ(Update(text).status, ConfigSysResult::Refused);
-    EXPECT_EQ(ReadHost(Sys()), "SET TZ=1\n");
-    EXPECT_EQ(ReadHost(Bak()), "bak");
-    EXPECT_EQ(ReadHost(Temporary()), "leftover") << "not even a leftover is removed";
+    EXPECT_EQ(ReadBytes(Sys()), "SET TZ=1\n");
+    EXPECT_EQ(ReadBytes(Bak()), "bak");
+    EXPECT_EQ(ReadBytes(Temporary()), "leftover") << "not even a leftover is removed";
   }
   EXPECT_FALSE(HasControlCharacter(Text("CET-1CEST,3,-1,0,7200,10,-1,0,10800,3600 \xC3\xA9")));
   const char cut[] = {'E', 'S', 'T', '\0', '\n'};
@@ -217,13 +217,13 @@ class ConfigSysFaultTest : public ConfigSysTest {
     SCOPED_TRACE(testing::Message() << at.file_name() << ":" << at.line() << ": " << result.reason);
     EXPECT_TRUE(NoTemporaryFiles());
     if (result.status == ConfigSysResult::Done) {
-      EXPECT_EQ(ReadHost(Sys()), NewConfigSys());
-      EXPECT_EQ(ReadHost(Bak()), OldConfigSys());
+      EXPECT_EQ(ReadBytes(Sys()), NewConfigSys());
+      EXPECT_EQ(ReadBytes(Bak()), OldConfigSys());
     } else {
       EXPECT_EQ(result.status, ConfigSysResult::Failed);
       EXPECT_FALSE(result.reason.empty());
-      EXPECT_EQ(ReadHost(Sys()), OldConfigSys()) << "CONFIG.SYS byte-identical";
-      EXPECT_EQ(ReadHost(Bak()), OldBackup) << "CONFIG.BAK as it was";
+      EXPECT_EQ(ReadBytes(Sys()), OldConfigSys()) << "CONFIG.SYS byte-identical";
+      EXPECT_EQ(ReadBytes(Bak()), OldBackup) << "CONFIG.BAK as it was";
     }
     return result;
   }
@@ -321,7 +321,7 @@ TEST_F(ConfigSysFaultTest, FailuresThatLastStillLeaveACompleteConfigSys) {
         ScopedHostFs use(faulty);
         result = Update("CET-1CEST");
       }
-      const std::string sys = ReadHost(Sys());
+      const std::string sys = ReadBytes(Sys());
       EXPECT_TRUE(sys == OldConfigSys() || sys == NewConfigSys());
       if (result.status == ConfigSysResult::Done) {
         EXPECT_EQ(sys, NewConfigSys());
@@ -331,12 +331,12 @@ TEST_F(ConfigSysFaultTest, FailuresThatLastStillLeaveACompleteConfigSys) {
       if (sys == OldConfigSys()) {
         EXPECT_EQ(result.status, ConfigSysResult::Failed) << "an update not made is not done";
       }
-      const std::string bak = ReadHost(Bak());
+      const std::string bak = ReadBytes(Bak());
       EXPECT_TRUE(bak == OldBackup || bak == OldConfigSys());
 
       const auto next = Update("CET-1CEST");
       EXPECT_EQ(next.status, ConfigSysResult::Done) << next.reason;
-      EXPECT_EQ(ReadHost(Sys()), NewConfigSys());
+      EXPECT_EQ(ReadBytes(Sys()), NewConfigSys());
       EXPECT_TRUE(NoTemporaryFiles()) << "the next run removes what was left";
     }
   }
@@ -347,10 +347,10 @@ class ConfigSysKillTest : public ConfigSysTest {
   // Checks what a killed update left, then that the next update succeeds from there.
   void CheckAfterKill(const std::vector<std::string>& systems,
                       const std::vector<std::string>& backups) {
-    const std::string sys = ReadHost(Sys());
+    const std::string sys = ReadBytes(Sys());
     EXPECT_NE(std::find(systems.begin(), systems.end(), sys), systems.end())
         << "CONFIG.SYS is complete, old or new (" << sys.size() << " bytes)";
-    const std::string bak = ReadHost(Bak());
+    const std::string bak = ReadBytes(Bak());
     EXPECT_NE(std::find(backups.begin(), backups.end(), bak), backups.end());
   }
 };
@@ -396,7 +396,7 @@ TEST_F(ConfigSysKillTest, KilledAtAnyOperationLeavesACompleteConfigSys) {
 
     const auto next = Update("CET-1CEST");
     EXPECT_EQ(next.status, ConfigSysResult::Done) << next.reason;
-    EXPECT_EQ(ReadHost(Sys()), NewConfigSys());
+    EXPECT_EQ(ReadBytes(Sys()), NewConfigSys());
     EXPECT_TRUE(NoTemporaryFiles());
   }
 }
@@ -421,10 +421,10 @@ TEST_F(ConfigSysKillTest, KilledAtRandomTimesLeavesACompleteConfigSys) {
     EXPECT_TRUE(WIFSIGNALED(status));
     CheckAfterKill({first, second}, {OldBackup, first, second});
 
-    const std::string before = ReadHost(Sys());
+    const std::string before = ReadBytes(Sys());
     const auto next = Update("CET-1CEST");
     EXPECT_EQ(next.status, ConfigSysResult::Done) << next.reason;
-    EXPECT_EQ(ReadHost(Bak()), before) << "the next run keeps what the killed one left";
+    EXPECT_EQ(ReadBytes(Bak()), before) << "the next run keeps what the killed one left";
     EXPECT_TRUE(NoTemporaryFiles()) << "and removes its temporary files";
     if (HasFailure()) return;
   }

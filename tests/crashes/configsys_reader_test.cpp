@@ -16,7 +16,7 @@
 
 namespace {
 
-using filetest::ReadHost;
+using filetest::ReadBytes;
 using filetest::WriteHost;
 
 // The two contents the updates alternate between: each update's result is the next one's
@@ -110,7 +110,7 @@ TEST_F(ConfigSysReader, NeverFindsConfigSysMissingOrPartial) {
   ASSERT_EQ(waitpid(reader, &status, 0), reader);
 
   EXPECT_EQ(failed, 0) << "every update is done";
-  EXPECT_EQ(ReadHost(path), Updates % 2 == 0 ? first : second);
+  EXPECT_EQ(ReadBytes(path), Updates % 2 == 0 ? first : second);
   ASSERT_TRUE(reported);
   EXPECT_EQ(counts.missing, 0) << "of " << counts.reads << " reads";
   EXPECT_EQ(counts.partial, 0) << "of " << counts.reads << " reads";

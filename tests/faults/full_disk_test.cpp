@@ -16,7 +16,7 @@
 
 namespace {
 
-using filetest::ReadHost;
+using filetest::ReadBytes;
 using filetest::WriteHost;
 
 constexpr char App[] = "Disk";
@@ -118,8 +118,8 @@ TEST_F(FullDisk, ConfigSysUpdateFailsAndChangesNothing) {
   const auto result = UpdateConfigSys(std::span<const char>("CET-1CEST", 9), nullptr);
   EXPECT_EQ(result.status, ConfigSysResult::Failed);
   EXPECT_FALSE(result.reason.empty()) << "the failure is told";
-  EXPECT_EQ(ReadHost(C() / "CONFIG.SYS"), OldConfigSys());
-  EXPECT_EQ(ReadHost(C() / "CONFIG.BAK"), "earlier backup\n");
+  EXPECT_EQ(ReadBytes(C() / "CONFIG.SYS"), OldConfigSys());
+  EXPECT_EQ(ReadBytes(C() / "CONFIG.BAK"), "earlier backup\n");
   EXPECT_EQ(filetest::Entries(C()),
             (std::vector<std::string>{"CONFIG.BAK", "CONFIG.SYS", "FILLER"}))
       << "no temporary file is left";
@@ -127,8 +127,8 @@ TEST_F(FullDisk, ConfigSysUpdateFailsAndChangesNothing) {
   Free();
   const auto again = UpdateConfigSys(std::span<const char>("CET-1CEST", 9), nullptr);
   EXPECT_EQ(again.status, ConfigSysResult::Done) << again.reason;
-  EXPECT_EQ(ReadHost(C() / "CONFIG.SYS"), NewConfigSys());
-  EXPECT_EQ(ReadHost(C() / "CONFIG.BAK"), OldConfigSys());
+  EXPECT_EQ(ReadBytes(C() / "CONFIG.SYS"), NewConfigSys());
+  EXPECT_EQ(ReadBytes(C() / "CONFIG.BAK"), OldConfigSys());
 }
 
 TEST_F(FullDisk, SettingsPutsFailAndLoseNothing) {

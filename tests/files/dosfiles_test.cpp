@@ -17,7 +17,7 @@ namespace {
 using filetest::DriveTest;
 using filetest::Entries;
 using filetest::InodeOf;
-using filetest::ReadHost;
+using filetest::ReadBytes;
 using filetest::WriteHost;
 using platform::FaultyFs;
 using platform::HostOp;
@@ -82,7 +82,7 @@ TEST_F(FilesTest, OpenActions) {
     }
     EXPECT_EQ(std::filesystem::exists(path), row.after != nullptr);
     if (row.after != nullptr) {
-      EXPECT_EQ(ReadHost(path), row.after);
+      EXPECT_EQ(ReadBytes(path), row.after);
     }
   }
 }
@@ -103,7 +103,7 @@ TEST_F(FilesTest, RefusesDirectoriesAndWrongAccess) {
             NO_ERROR);
   EXPECT_EQ(DosRead(file, &byte, 1, &done), ERROR_ACCESS_DENIED);
   DosClose(file);
-  EXPECT_EQ(ReadHost(C() / "F"), "data");
+  EXPECT_EQ(ReadBytes(C() / "F"), "data");
   EXPECT_EQ(DosClose(file), ERROR_INVALID_HANDLE);
   EXPECT_EQ(DosRead(file, &byte, 1, &done), ERROR_INVALID_HANDLE);
 }
@@ -128,7 +128,7 @@ void CheckShare(const ShareCase& row, const std::filesystem::path& path,
   if (row.rc == NO_ERROR) DosClose(second);
   DosClose(first);
   if (row.rc != NO_ERROR) {
-    EXPECT_EQ(ReadHost(path), "content") << "a refused open changes nothing";
+    EXPECT_EQ(ReadBytes(path), "content") << "a refused open changes nothing";
   }
 }
 
@@ -193,7 +193,7 @@ TEST_F(FilesTest, WritesAfterReadsLandAtTheCallersPosition) {
   ASSERT_EQ(DosRead(file, rest, sizeof rest, &done), NO_ERROR);
   EXPECT_EQ(std::string(rest, done), "ef");
   DosClose(file);
-  EXPECT_EQ(ReadHost(C() / "F"), "abXYef");
+  EXPECT_EQ(ReadBytes(C() / "F"), "abXYef");
 }
 
 TEST_F(FilesTest, FilePointerAndSize) {
@@ -214,7 +214,7 @@ TEST_F(FilesTest, FilePointerAndSize) {
   EXPECT_EQ(DosSetFilePtrL(file, 0, 7, &position), ERROR_INVALID_PARAMETER);
 
   EXPECT_EQ(DosSetFileSizeL(file, 3), NO_ERROR);
-  EXPECT_EQ(ReadHost(C() / "F"), "abc");
+  EXPECT_EQ(ReadBytes(C() / "F"), "abc");
   EXPECT_EQ(DosSetFileSizeL(file, -1), ERROR_INVALID_PARAMETER);
   DosClose(file);
 }
@@ -272,7 +272,7 @@ TEST_F(FilesTest, MoveRenamesButNeverReplaces) {
     EXPECT_EQ(Entries(C()), row.inC);
     if (row.rc == NO_ERROR) continue;
     for (const auto& file : row.files) {
-      EXPECT_EQ(ReadHost(Root() / file), file) << "contents untouched";
+      EXPECT_EQ(ReadBytes(Root() / file), file) << "contents untouched";
     }
   }
 }
@@ -281,7 +281,7 @@ TEST_F(FilesTest, CopyNeverReplacesAndLeavesNoPartialTarget) {
   WriteHost(C() / "SRC", std::string(100000, 's'));
   WriteHost(D() / "OLD", "old");
   EXPECT_EQ(DosCopy("C:\\SRC", "D:\\old", 0), ERROR_ACCESS_DENIED);
-  EXPECT_EQ(ReadHost(D() / "OLD"), "old");
+  EXPECT_EQ(ReadBytes(D() / "OLD"), "old");
   EXPECT_EQ(DosCopy("C:\\SRC", "D:\\NEW", 1), ERROR_INVALID_PARAMETER);
   EXPECT_EQ(DosCopy("C:\\MISSING", "D:\\NEW", 0), ERROR_FILE_NOT_FOUND);
 
@@ -290,7 +290,7 @@ TEST_F(FilesTest, CopyNeverReplacesAndLeavesNoPartialTarget) {
     ScopedHostFs use(faulty);
     ASSERT_EQ(DosCopy("C:\\SRC", "D:\\COPY", 0), NO_ERROR);
   }
-  EXPECT_EQ(ReadHost(D() / "COPY"), ReadHost(C() / "SRC"));
+  EXPECT_EQ(ReadBytes(D() / "COPY"), ReadBytes(C() / "SRC"));
   EXPECT_NE(filetest::FirstOf(faulty.Log(), HostOp::Sync), 0u) << "the copy reaches the disk";
 
   const auto secondWrite = [&] {
@@ -325,7 +325,7 @@ TEST_F(FilesTest, LinkKeepsTheFileUnderASecondName) {
   ASSERT_EQ(DosLinkFile("C:\\A", "C:\\B"), NO_ERROR);
   EXPECT_EQ(InodeOf(C() / "A"), InodeOf(C() / "B"));
   EXPECT_EQ(DosLinkFile("C:\\A", "C:\\taken"), ERROR_ACCESS_DENIED);
-  EXPECT_EQ(ReadHost(C() / "TAKEN"), "t");
+  EXPECT_EQ(ReadBytes(C() / "TAKEN"), "t");
 
   FaultyFs faulty(RealHostFs());
   faulty.OnOperation([&](std::uint64_t number, HostOp op) {
@@ -341,7 +341,7 @@ TEST_F(FilesTest, ReplaceSwapsTheTargetAndSyncDirectoryNeedsADirectory) {
   WriteHost(C() / "config.sys", "old");
   ASSERT_EQ(DosReplaceFile("C:\\NEW", "C:\\CONFIG.SYS"), NO_ERROR);
   EXPECT_EQ(Entries(C()), std::vector<std::string>{"config.sys"});
-  EXPECT_EQ(ReadHost(C() / "config.sys"), "new");
+  EXPECT_EQ(ReadBytes(C() / "config.sys"), "new");
   EXPECT_EQ(DosReplaceFile("C:\\NEW", "C:\\X"), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(DosReplaceFile("C:\\config.sys", "D:\\X"), ERROR_NOT_SAME_DEVICE);
 

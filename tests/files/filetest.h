@@ -10,13 +10,12 @@
 #include <cstdlib>
 #include <memory>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/dos/hostfs.h"
 #include "tests/common/scoped_env.h"
+#include "tests/common/temp_dir.h"
 
 namespace filetest {
 
@@ -24,15 +23,12 @@ namespace fs = std::filesystem;
 
 using testsupport::ScopedEnv;
 
-inline std::string ReadHost(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testsupport::ReadBytes;
 
+// Writes the file, making the directories it lies in first.
 inline void WriteHost(const fs::path& path, const std::string& bytes) {
   fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
+  testsupport::WriteBytes(path, bytes);
 }
 
 inline ino_t InodeOf(const fs::path& path) {
@@ -61,10 +57,8 @@ inline std::uint64_t FirstOf(const std::vector<platform::HostOp>& log, platform:
 class DriveTest : public ::testing::Test {
  protected:
   DriveTest() {
-    std::string pattern = (fs::temp_directory_path() / "velmora-files-XXXXXX").string();
-    root_ = ::mkdtemp(pattern.data());
-    fs::create_directories(root_ / "c");
-    fs::create_directories(root_ / "d");
+    fs::create_directories(C());
+    fs::create_directories(D());
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
       const std::string name = std::string("VELMORA_DRIVE_") + letter;
       const std::string value = letter == 'C' ? C().string() : letter == 'D' ? D().string() : "";
@@ -72,17 +66,13 @@ class DriveTest : public ::testing::Test {
           std::make_unique<ScopedEnv>(name, value.empty() ? nullptr : value.c_str()));
     }
   }
-  ~DriveTest() override {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
 
-  const fs::path& Root() const { return root_; }
-  fs::path C() const { return root_ / "c"; }
-  fs::path D() const { return root_ / "d"; }
+  const fs::path& Root() const { return root_.Path(); }
+  fs::path C() const { return Root() / "c"; }
+  fs::path D() const { return Root() / "d"; }
 
  private:
-  fs::path root_;
+  testsupport::TempDir root_{"velmora-files"};
   std::vector<std::unique_ptr<ScopedEnv>> drives_;
 };
 

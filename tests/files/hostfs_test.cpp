@@ -14,7 +14,7 @@
 namespace {
 
 using filetest::DriveTest;
-using filetest::ReadHost;
+using filetest::ReadBytes;
 using platform::CurrentHostFs;
 using platform::FaultyFs;
 using platform::HostKind;
@@ -131,7 +131,7 @@ TEST_F(HostFsTest, ShortWritesAreCompletedOrReported) {
       EXPECT_EQ(rc, ERROR_WRITE_FAULT) << "a write that stops making progress is an error";
       EXPECT_LT(done, text.size());
     }
-    EXPECT_EQ(ReadHost(C() / "F"), text.substr(0, done));
+    EXPECT_EQ(ReadBytes(C() / "F"), text.substr(0, done));
   }
 }
 

@@ -18,7 +18,7 @@ namespace {
 
 using filetest::DriveTest;
 using filetest::InodeOf;
-using filetest::ReadHost;
+using filetest::ReadBytes;
 using filetest::WriteHost;
 using platform::FaultyFs;
 using platform::HostOp;
@@ -96,13 +96,13 @@ TEST_F(SupportFilesTest, WritesTextsWithinTheirCapacityAndCrLf) {
   EXPECT_EQ(WriteString(file, "de\0f", 4), NO_ERROR);
   EXPECT_EQ(WriteChars(file, "ghij", 2), NO_ERROR);
   CloseFile(file);
-  EXPECT_EQ(ReadHost(C() / "OUT.TXT"), "abc\r\ndegh");
+  EXPECT_EQ(ReadBytes(C() / "OUT.TXT"), "abc\r\ndegh");
 }
 
 TEST_F(SupportFilesTest, OpensGiveInvalidHandleOnFailure) {
   WriteHost(C() / "EXISTS", "precious");
   EXPECT_EQ(OpenNewFile("C:\\exists"), InvalidHandle);
-  EXPECT_EQ(ReadHost(C() / "EXISTS"), "precious");
+  EXPECT_EQ(ReadBytes(C() / "EXISTS"), "precious");
   EXPECT_EQ(OpenOldFile("C:\\MISSING", false), InvalidHandle);
   EXPECT_EQ(OpenOldFile("C:\\MISSING", true), InvalidHandle);
   EXPECT_FALSE(std::filesystem::exists(C() / "MISSING"));
@@ -170,7 +170,7 @@ TEST_F(SupportFilesTest, MoveStaysOnOneDriveOrCopiesAndDeletes) {
     const auto target = row.target[0] == 'D' ? D() / "B" : C() / "B";
     EXPECT_TRUE(MoveFile(row.source, row.target));
     EXPECT_FALSE(std::filesystem::exists(C() / "A"));
-    EXPECT_EQ(ReadHost(target), "moved");
+    EXPECT_EQ(ReadBytes(target), "moved");
     EXPECT_EQ(InodeOf(target) == before, row.sameFile);
   }
   std::filesystem::current_path(previous);
@@ -180,11 +180,11 @@ TEST_F(SupportFilesTest, MoveFailuresKeepTheSource) {
   WriteHost(C() / "A", "a");
   WriteHost(D() / "B", "b");
   EXPECT_FALSE(MoveFile("C:\\A", "D:\\B")) << "the copy refuses an existing target";
-  EXPECT_EQ(ReadHost(C() / "A"), "a");
-  EXPECT_EQ(ReadHost(D() / "B"), "b");
+  EXPECT_EQ(ReadBytes(C() / "A"), "a");
+  EXPECT_EQ(ReadBytes(D() / "B"), "b");
   WriteHost(C() / "B", "c");
   EXPECT_FALSE(MoveFile("C:\\A", "C:\\B"));
-  EXPECT_EQ(ReadHost(C() / "B"), "c");
+  EXPECT_EQ(ReadBytes(C() / "B"), "c");
 
   // A source that cannot be removed after the copy: the move failed, the copy stays.
   FaultyFs faulty(RealHostFs());
@@ -193,8 +193,8 @@ TEST_F(SupportFilesTest, MoveFailuresKeepTheSource) {
   });
   ScopedHostFs use(faulty);
   EXPECT_FALSE(MoveFile("C:\\A", "D:\\NEW"));
-  EXPECT_EQ(ReadHost(C() / "A"), "a");
-  EXPECT_EQ(ReadHost(D() / "NEW"), "a");
+  EXPECT_EQ(ReadBytes(C() / "A"), "a");
+  EXPECT_EQ(ReadBytes(D() / "NEW"), "a");
 }
 
 std::filesystem::path Executable() { return std::filesystem::canonical("/proc/self/exe"); }

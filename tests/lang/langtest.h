@@ -3,16 +3,15 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
+#include <optional>
 #include <source_location>
 #include <string>
 
 #include "lang/internal.h"
 #include "lang/language.h"
+#include "tests/common/temp_dir.h"
 
 namespace langtest {
 
@@ -20,8 +19,7 @@ namespace fs = std::filesystem;
 
 inline void WriteFile(const fs::path& path, const std::string& bytes) {
   if (path.has_parent_path()) fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
+  testsupport::WriteBytes(path, bytes);
 }
 
 inline testing::Message Where(std::source_location at, const char* what) {
@@ -33,26 +31,21 @@ class ScratchTest : public testing::Test {
   ScratchTest() {
     InitLanguages();
     programDirectory_ = lang::LanguageDirectory();
-    previous_ = fs::current_path();
-    std::string pattern = (fs::temp_directory_path() / "velmora-lang-XXXXXX").string();
-    root_ = ::mkdtemp(pattern.data());
-    fs::current_path(root_);
+    inside_.emplace(root_.Path());
   }
   ~ScratchTest() override {
     lang::SetLanguageDirectory(programDirectory_.c_str());
     lang::testing::FailAllocationsAfter(-1);
-    fs::current_path(previous_);
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
+    inside_.reset();
   }
 
-  const fs::path& Root() const { return root_; }
+  const fs::path& Root() const { return root_.Path(); }
   const std::string& ProgramDirectory() const { return programDirectory_; }
 
  private:
   std::string programDirectory_;
-  fs::path previous_;
-  fs::path root_;
+  testsupport::TempDir root_{"velmora-lang"};
+  std::optional<testsupport::ScopedCurrentPath> inside_;
 };
 
 }  // namespace langtest

@@ -1,13 +1,12 @@
 // The exception-report hook: the library along the library path or beside the executable,
 // kept only with its entry point, looked for once.
-#include <stdlib.h>
-
 #include <filesystem>
 #include <source_location>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "tests/common/temp_dir.h"
 #include "tests/support/child.h"
 
 namespace {
@@ -20,18 +19,15 @@ enum class Library { Absent, WithEntry, WithoutEntry };
 class ExceptqTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "velmora-exceptq-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    fs::create_directories(root_ / "bin");
-    fs::create_directories(root_ / "path");
+    ASSERT_FALSE(Root().empty());
+    fs::create_directories(Root() / "bin");
+    fs::create_directories(Root() / "path");
     fs::copy_file(EXCEPTQ_PROBE, Probe());
   }
-  void TearDown() override { fs::remove_all(root_); }
-
-  fs::path Probe() const { return root_ / "bin" / "exceptq_probe"; }
-  fs::path OnPath() const { return root_ / "path" / "EXCEPTQ.DLL"; }
-  fs::path Beside() const { return root_ / "bin" / "EXCEPTQ.DLL"; }
+  const fs::path& Root() const { return root_.Path(); }
+  fs::path Probe() const { return Root() / "bin" / "exceptq_probe"; }
+  fs::path OnPath() const { return Root() / "path" / "EXCEPTQ.DLL"; }
+  fs::path Beside() const { return Root() / "bin" / "EXCEPTQ.DLL"; }
 
   static void Place(Library library, const fs::path& where) {
     if (library == Library::WithEntry) fs::copy_file(EXCEPTQ_GOOD, where);
@@ -41,7 +37,7 @@ class ExceptqTest : public ::testing::Test {
     arguments.push_back(OnPath().string());
     arguments.push_back(Beside().string());
     const auto end = support_test::RunProgram(
-        Probe().string(), arguments, {"VELMORA_LIBPATH=" + (root_ / "path").string()});
+        Probe().string(), arguments, {"VELMORA_LIBPATH=" + (Root() / "path").string()});
     EXPECT_EQ(end.exitStatus, 0);
     return end.output;
   }
@@ -53,7 +49,7 @@ class ExceptqTest : public ::testing::Test {
   }
   std::string Canonical(const fs::path& library) const { return fs::canonical(library).string(); }
 
-  fs::path root_;
+  testsupport::TempDir root_{"velmora-exceptq"};
 };
 
 struct HookCase {

@@ -3,7 +3,6 @@
 #include "zone/zonelines.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <array>
 #include <chrono>
@@ -11,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <source_location>
 #include <string>
 #include <vector>
@@ -19,6 +19,7 @@
 #include "lang/internal.h"
 #include "lang/language.h"
 #include "platform/dos/timesource.h"
+#include "tests/common/temp_dir.h"
 
 namespace {
 
@@ -63,11 +64,8 @@ class ZoneLinesTest : public ::testing::Test {
     for (int i = 0; i < 12; ++i) std::strncpy(MonthNames[i + 1], months[i], NameCapacity);
     InitLanguages();
     languageDirectory_ = lang::LanguageDirectory();
-    previousDirectory_ = fs::current_path();
-    std::string pattern = (fs::temp_directory_path() / "velmora-zone-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    scratch_ = pattern;
-    fs::current_path(scratch_);
+    ASSERT_FALSE(scratch_.Path().empty());
+    inside_.emplace(scratch_.Path());
     fs::create_directory("lng");
     std::ofstream("lng/Velmora.EN.lng", std::ios::binary) << TestTexts;
     lang::SetLanguageDirectory("lng");
@@ -78,9 +76,7 @@ class ZoneLinesTest : public ::testing::Test {
   void TearDown() override {
     CloseLanguage(language_);
     lang::SetLanguageDirectory(languageDirectory_.c_str());
-    fs::current_path(previousDirectory_);
-    std::error_code ignored;
-    fs::remove_all(scratch_, ignored);
+    inside_.reset();
     if (previousClock_) platform::InstallTimeSource(std::move(previousClock_));
   }
 
@@ -112,8 +108,8 @@ class ZoneLinesTest : public ::testing::Test {
 
  private:
   std::string languageDirectory_;
-  fs::path previousDirectory_;
-  fs::path scratch_;
+  testsupport::TempDir scratch_{"velmora-zone"};
+  std::optional<testsupport::ScopedCurrentPath> inside_;
   std::unique_ptr<platform::TimeSource> previousClock_;
   platform::ManualClock* clock_ = nullptr;
 };

@@ -6,7 +6,6 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <source_location>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "platform/drivers/headless/headless.h"
 #include "resources/ids.h"
 #include "tests/app/harness.h"
+#include "tests/common/temp_dir.h"
 
 namespace {
 
@@ -50,11 +50,6 @@ std::vector<Event> CountdownTrace(const apptest::Result& run) {
     if (started && (countdownNote || userMessage)) trace.push_back(event);
   }
   return trace;
-}
-
-std::string ReadHost(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 TEST(ZonePageProgram, CountdownSetsHowOftenTheClockPageWakesIt) {
@@ -141,7 +136,7 @@ TEST(ZonePageProgram, ClosingWritesAValidEditIntoConfigSys) {
     session.Then(script::Close(resources::BigFrame));
     const apptest::Result run = session.Run();
     EXPECT_EQ(run.status, 0) << row.name;
-    EXPECT_EQ(ReadHost(drive / "CONFIG.SYS"), row.config)
+    EXPECT_EQ(testsupport::ReadBytes(drive / "CONFIG.SYS"), row.config)
         << row.name << " (line " << row.where.line() << ")";
   }
 }

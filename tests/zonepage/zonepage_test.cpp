@@ -10,7 +10,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <source_location>
@@ -29,6 +28,7 @@
 #include "platform/pm/driver.h"
 #include "resources/ids.h"
 #include "tests/common/scoped_env.h"
+#include "tests/common/temp_dir.h"
 #include "zone/rules.h"
 
 namespace {
@@ -36,6 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using platform::WallTime;
+using testsupport::ReadBytes;
 using testsupport::ScopedEnv;
 
 constexpr char EnglishTexts[] =
@@ -156,11 +157,6 @@ MRESULT FrameProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   }
 }
 
-std::string ReadHost(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // What opening the page causes: the parse of the starting text in WM_INITDLG (`first`), the
 // page inserted into the notebook, and the translated tab.
 std::vector<std::string> Opening(const char* first) {
@@ -183,16 +179,13 @@ void ExpectTraffic(const std::vector<std::string>& expected, const char* what,
 class ZonePageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "velmora-zonepage-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    scratch_ = pattern;
-    previousDirectory_ = fs::current_path();
-    fs::current_path(scratch_);
+    ASSERT_FALSE(scratch_.Path().empty());
+    inside_.emplace(scratch_.Path());
     fs::create_directory("lng");
     fs::create_directory("c");
     std::ofstream("lng/Velmora.EN.lng", std::ios::binary) << EnglishTexts;
     std::ofstream("lng/Velmora.DE.lng", std::ios::binary) << GermanTexts;
-    driveC_.emplace("VELMORA_DRIVE_C", (scratch_ / "c").c_str());
+    driveC_.emplace("VELMORA_DRIVE_C", C().c_str());
     bootDrive_.emplace("VELMORA_BOOT_DRIVE", nullptr);
 
     InitZonePage();
@@ -220,9 +213,7 @@ class ZonePageTest : public ::testing::Test {
     tz_.reset();
     driveC_.reset();
     bootDrive_.reset();
-    fs::current_path(previousDirectory_);
-    std::error_code ignored;
-    fs::remove_all(scratch_, ignored);
+    inside_.reset();
   }
 
   // A fresh clock also restarts the clock's zone field.
@@ -281,14 +272,14 @@ class ZonePageTest : public ::testing::Test {
     DosGetDateTime(&now);
     return now.timezone;
   }
-  fs::path C() const { return scratch_ / "c"; }
+  fs::path C() const { return scratch_.Path() / "c"; }
 
   headless::HeadlessDriver screen_;
   ULONG pageId_ = 0;
 
  private:
-  fs::path scratch_;
-  fs::path previousDirectory_;
+  testsupport::TempDir scratch_{"velmora-zonepage"};
+  std::optional<testsupport::ScopedCurrentPath> inside_;
   std::string languageDirectory_;
   std::optional<ScopedEnv> tz_;
   std::optional<ScopedEnv> driveC_;
@@ -419,7 +410,7 @@ TEST_F(ZonePageTest, ReadsAtMost128CharactersOfTheField) {
     EXPECT_EQ(headless::HeadlessDriver::Text(Field()), typed) << "the field itself keeps it all";
     EXPECT_EQ(Text(resources::TZerror), "") << typed.size() << " characters";
     ClosePage();
-    EXPECT_EQ(ReadHost(C() / "CONFIG.SYS"),
+    EXPECT_EQ(ReadBytes(C() / "CONFIG.SYS"),
               "REM settings\r\nSET TZ=" + valid + "\r\nSET PATH=C:\\OS2\r\n")
         << typed.size() << " characters";
   }
@@ -518,13 +509,13 @@ TEST_F(ZonePageTest, RewritesConfigSysAtCloseOnlyForAValidChangedText) {
 
     CloseZonePage(pageWindow);
     if (row.written != nullptr) {
-      EXPECT_EQ(ReadHost(C() / "CONFIG.SYS"),
+      EXPECT_EQ(ReadBytes(C() / "CONFIG.SYS"),
                 std::string("REM settings\r\n") + row.written + "\r\nSET PATH=C:\\OS2\r\n")
           << where;
-      EXPECT_EQ(ReadHost(C() / "CONFIG.BAK"), OldConfig) << where;
+      EXPECT_EQ(ReadBytes(C() / "CONFIG.BAK"), OldConfig) << where;
       EXPECT_EQ(Text(resources::TZerror), EndOfFileMarker) << where << ": each line is shown";
     } else if (row.configExists) {
-      EXPECT_EQ(ReadHost(C() / "CONFIG.SYS"), OldConfig) << where;
+      EXPECT_EQ(ReadBytes(C() / "CONFIG.SYS"), OldConfig) << where;
       EXPECT_FALSE(fs::exists(C() / "CONFIG.BAK")) << where;
       EXPECT_EQ(Text(resources::TZerror), errorLine) << where;
     } else {
