@@ -11,21 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/datetime.h"
+
 namespace {
 
+// Weekday 3 is never read: the day name comes from the date.
 DATETIME At(int year, int month, int day, int hours = 0, int minutes = 0, int seconds = 0,
             int zone = -1) {
-  DATETIME dt;
-  dt.year = static_cast<USHORT>(year);
-  dt.month = static_cast<UCHAR>(month);
-  dt.day = static_cast<UCHAR>(day);
-  dt.hours = static_cast<UCHAR>(hours);
-  dt.minutes = static_cast<UCHAR>(minutes);
-  dt.seconds = static_cast<UCHAR>(seconds);
-  dt.hundredths = 99;
-  dt.timezone = static_cast<SHORT>(zone);
-  dt.weekday = 3;  // never read: the day name comes from the date
-  return dt;
+  return testsupport::MakeDateTime(year, month, day, hours, minutes, seconds, 99, zone, 3);
 }
 
 void SetName(NameText& entry, const char* name) {

@@ -13,6 +13,7 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/testing.h"
 #include "platform/dos/timesource.h"
+#include "tests/common/datetime.h"
 #include "tests/common/scoped_env.h"
 
 namespace platform {
@@ -50,19 +51,10 @@ const std::string ZoneDir = "/usr/share/zoneinfo/";
 
 std::string Zone(const char* name) { return ZoneDir + name; }
 
+// Weekday 9 is never a weekday: the clock computes its own.
 DATETIME Record(int year, int month, int day, int hours, int minutes, int seconds,
                 int hundredths = 0, SHORT zone = -1) {
-  DATETIME dt;
-  dt.year = static_cast<USHORT>(year);
-  dt.month = static_cast<UCHAR>(month);
-  dt.day = static_cast<UCHAR>(day);
-  dt.hours = static_cast<UCHAR>(hours);
-  dt.minutes = static_cast<UCHAR>(minutes);
-  dt.seconds = static_cast<UCHAR>(seconds);
-  dt.hundredths = static_cast<UCHAR>(hundredths);
-  dt.timezone = zone;
-  dt.weekday = 9;  // never a weekday: the clock computes its own
-  return dt;
+  return testsupport::MakeDateTime(year, month, day, hours, minutes, seconds, hundredths, zone, 9);
 }
 
 WallTime WallOf(const DATETIME& dt) {

@@ -10,17 +10,12 @@
 
 #include "platform/dos/dos.h"
 #include "platform/dos/timesource.h"
+#include "tests/common/datetime.h"
 
 namespace {
 
 DATETIME Date(int year, int month, int day, int hours = 0, int minutes = 0) {
-  DATETIME dt;
-  dt.year = static_cast<USHORT>(year);
-  dt.month = static_cast<UCHAR>(month);
-  dt.day = static_cast<UCHAR>(day);
-  dt.hours = static_cast<UCHAR>(hours);
-  dt.minutes = static_cast<UCHAR>(minutes);
-  return dt;
+  return testsupport::MakeDateTime(year, month, day, hours, minutes);
 }
 
 // Month lengths of the civil calendar, which agrees with every fourth year a leap year
