@@ -16,6 +16,7 @@
 
 #include "platform/dos/hostfs.h"
 #include "platform/inidata/inidata.h"
+#include "tests/common/settings.h"
 #include "tests/inidata/scratch.h"
 
 namespace {
@@ -53,11 +54,7 @@ std::string Before(const std::string& key) {
 }
 
 std::string Get(HINI ini, const std::string& key) {
-  std::size_t size = 0;
-  if (!INIData_INIGetSize(ini, App, key.c_str(), &size)) return Absent;
-  std::string bytes(size, '\0');
-  if (!INIData_INIGet(ini, App, key.c_str(), bytes.data(), size)) return Absent;
-  return bytes;
+  return testsupport::StoredBytes(ini, App, key).value_or(Absent);
 }
 
 // Puts 0 .. count-1 (count < 0: without end), each with its own open and close as the

@@ -12,6 +12,7 @@
 
 #include "platform/dos/hostfs.h"
 #include "platform/inidata/inidata.h"
+#include "tests/common/settings.h"
 #include "tests/inidata/scratch.h"
 
 namespace {
@@ -26,11 +27,7 @@ constexpr char Absent[] = "<absent>";
 
 // The stored bytes of an entry, or Absent.
 std::string Get(HINI ini, const std::string& key) {
-  std::size_t size = 0;
-  if (!INIData_INIGetSize(ini, App, key.c_str(), &size)) return Absent;
-  std::string bytes(size, '\0');
-  if (!INIData_INIGet(ini, App, key.c_str(), bytes.data(), size)) return Absent;
-  return bytes;
+  return testsupport::StoredBytes(ini, App, key).value_or(Absent);
 }
 
 bool PutBytes(HINI ini, const std::string& key, const std::string& bytes) {
