@@ -1,4 +1,4 @@
-// The virtual clock of the format and zone subcommands and their clock options.
+// The virtual clock of the format and zone subcommands and their shared command line.
 #include "cli/engineclock.h"
 
 #include <charconv>
@@ -27,8 +27,10 @@ void CopyName(const char* name, NameText& entry) {
   std::memcpy(entry, name, std::strlen(name));
 }
 
-}  // namespace
+enum class OptionTaken { Yes, NotMine, Bad };
 
+// Takes "--at T" or "--zone MINUTES" at args[next] and moves next past it. On Bad, problem
+// says what was wrong.
 OptionTaken TakeClockOption(std::span<char*> args, std::size_t& next, ClockOptions& options,
                             const char*& problem) {
   const std::string_view option = args[next];
@@ -55,6 +57,44 @@ OptionTaken TakeClockOption(std::span<char*> args, std::size_t& next, ClockOptio
     options.zone = zone;
   }
   return OptionTaken::Yes;
+}
+
+}  // namespace
+
+bool ParseEngineArgs(std::span<char*> args, EngineArgs& parsed, const char*& problem,
+                     std::string_view flag, bool* flagSet) {
+  for (std::size_t next = 0; next < args.size();) {
+    const std::string_view word = args[next];
+    if (word == "--") {
+      for (++next; next < args.size(); ++next) parsed.operands.push_back(args[next]);
+      break;
+    }
+    switch (TakeClockOption(args, next, parsed.clock, problem)) {
+      case OptionTaken::Yes:
+        continue;
+      case OptionTaken::Bad:
+        return false;
+      case OptionTaken::NotMine:
+        break;
+    }
+    if (!flag.empty() && word == flag) {
+      *flagSet = true;
+      ++next;
+    } else if (word == "--lang") {
+      if (next + 1 >= args.size()) {
+        problem = "--lang needs a language code";
+        return false;
+      }
+      parsed.language = args[next + 1];
+      next += 2;
+    } else if (word.size() > 1 && word[0] == '-') {
+      problem = "unknown option";
+      return false;
+    } else {
+      parsed.operands.push_back(args[next++]);
+    }
+  }
+  return true;
 }
 
 void StartVirtualClock(const ClockOptions& options) {

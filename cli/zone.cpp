@@ -62,48 +62,17 @@ int PrintLines(std::string_view text, const char* language) {
 
 int RunZone(std::span<char*> args) {
   const cli::Subcommand& self = *cli::FindSubcommand("zone");
-  cli::ClockOptions clock;
+  cli::EngineArgs parsed;
   bool raw = false;
-  const char* language = cli::DefaultLanguageCode;
-  const char* text = nullptr;
-  bool extra = false;
-  auto take = [&](const char* word) {
-    if (text != nullptr) extra = true;
-    text = word;
-  };
-  for (std::size_t next = 0; next < args.size();) {
-    const std::string_view word = args[next];
-    if (word == "--") {
-      for (++next; next < args.size(); ++next) take(args[next]);
-      break;
-    }
-    const char* problem = nullptr;
-    switch (cli::TakeClockOption(args, next, clock, problem)) {
-      case cli::OptionTaken::Yes:
-        continue;
-      case cli::OptionTaken::Bad:
-        return cli::UsageError(self, problem);
-      case cli::OptionTaken::NotMine:
-        break;
-    }
-    if (word == "--raw") {
-      raw = true;
-      ++next;
-    } else if (word == "--lang") {
-      if (next + 1 >= args.size()) return cli::UsageError(self, "--lang needs a language code");
-      language = args[next + 1];
-      next += 2;
-    } else if (word.size() > 1 && word[0] == '-') {
-      return cli::UsageError(self, "unknown option");
-    } else {
-      take(args[next++]);
-    }
-  }
-  if (text == nullptr) return cli::UsageError(self, "no TZTEXT given");
-  if (extra) return cli::UsageError(self, "one TZTEXT only");
+  const char* problem = nullptr;
+  if (!cli::ParseEngineArgs(args, parsed, problem, "--raw", &raw))
+    return cli::UsageError(self, problem);
+  if (parsed.operands.empty()) return cli::UsageError(self, "no TZTEXT given");
+  if (parsed.operands.size() > 1) return cli::UsageError(self, "one TZTEXT only");
 
-  cli::StartVirtualClock(clock);
-  return raw ? PrintRaw(text) : PrintLines(text, language);
+  cli::StartVirtualClock(parsed.clock);
+  const char* text = parsed.operands.front();
+  return raw ? PrintRaw(text) : PrintLines(text, parsed.language);
 }
 
 }  // namespace
