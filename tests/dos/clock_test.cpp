@@ -15,6 +15,7 @@
 #include "platform/dos/timesource.h"
 #include "tests/common/datetime.h"
 #include "tests/common/scoped_env.h"
+#include "tests/common/trace.h"
 
 namespace platform {
 void PrintTo(const WallTime& t, std::ostream* out) {
@@ -124,7 +125,7 @@ struct RecordRow {
 };
 
 void ExpectRefused(const RecordRow& row, const DATETIME& before) {
-  ::testing::ScopedTrace trace(row.where.file_name(), static_cast<int>(row.where.line()), row.name);
+  const auto trace = testsupport::TraceAt(row.where, row.name);
   EXPECT_EQ(DosSetDateTime(&row.record), ERROR_TS_DATETIME);
   DATETIME after;
   DosGetDateTime(&after);
@@ -165,7 +166,7 @@ TEST_F(ClockTest, AcceptsRealDatesAndComputesTheWeekday) {
       {"last moment", Record(2079, 12, 31, 23, 59, 59, 99, -1), 0},
   };
   for (const auto& row : rows) {
-    ::testing::ScopedTrace trace(row.where.file_name(), static_cast<int>(row.where.line()), row.name);
+    const auto trace = testsupport::TraceAt(row.where, row.name);
     EXPECT_EQ(DosSetDateTime(&row.record), NO_ERROR);
     const DATETIME after = Read();
     EXPECT_EQ(WallOf(after), WallOf(row.record));
@@ -210,7 +211,7 @@ TEST_F(ClockTest, ZoneFieldStartsAtTheClocksOwnValue) {
       {"host without zone data", [&] { return HostClockOn(winter, "/nonexistent/localtime"); }, 0},
   };
   for (const auto& row : rows) {
-    ::testing::ScopedTrace trace(row.where.file_name(), static_cast<int>(row.where.line()), row.name);
+    const auto trace = testsupport::TraceAt(row.where, row.name);
     Use(row.make());
     EXPECT_EQ(Read().timezone, row.zone);
   }
@@ -257,7 +258,7 @@ TEST_F(ClockTest, HostClockShowsTheMachinesTimeInTheHostZone) {
       {"half an hour", "Asia/Kolkata", Utc(2024, 12, 31, 18, 45), {2025, 1, 1, 0, 15, 0, 0}},
   };
   for (const auto& row : rows) {
-    ::testing::ScopedTrace trace(row.where.file_name(), static_cast<int>(row.where.line()), row.name);
+    const auto trace = testsupport::TraceAt(row.where, row.name);
     FakeMachine machine{row.machine};
     EXPECT_EQ(HostClockOn(machine, Zone(row.zone))->Now(), row.shown);
   }
@@ -283,7 +284,7 @@ TEST_F(ClockTest, SettingTheHostClockGivesTheMachineUtc) {
       {"beyond the table", "Europe/Berlin", Record(2060, 7, 1, 12, 0, 0), Utc(2060, 7, 1, 10, 0)},
   };
   for (const auto& row : rows) {
-    ::testing::ScopedTrace trace(row.where.file_name(), static_cast<int>(row.where.line()), row.name);
+    const auto trace = testsupport::TraceAt(row.where, row.name);
     FakeMachine machine{Utc(2024, 5, 5, 5, 5)};
     Use(HostClockOn(machine, Zone(row.zone)));
     EXPECT_EQ(DosSetDateTime(&row.record), NO_ERROR);
@@ -345,7 +346,7 @@ TEST_F(ClockTest, ManualClockMovesWallAndMonotonicTimeTogether) {
       {"a whole leap year", {2024, 1, 1, 0, 0, 0, 0}, 366 * 24h, {2025, 1, 1, 0, 0, 0, 0}, 3},
   };
   for (const auto& row : rows) {
-    ::testing::ScopedTrace trace(row.where.file_name(), static_cast<int>(row.where.line()), row.name);
+    const auto trace = testsupport::TraceAt(row.where, row.name);
     auto& clock = UseManual(row.start);
     const Milliseconds monotonic = clock.Monotonic();
     clock.Advance(row.step);

@@ -10,6 +10,7 @@
 
 #include "platform/dos/dos.h"
 #include "tests/common/run.h"
+#include "tests/common/trace.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ TEST(ProcessEnd, ExitRoutinesThenEndOfRunActionsOnce) {
       {"thread-exit", "main goes on\n" + OrderedEnd, 4},
   };
   for (const auto& row : rows) {
-    ::testing::ScopedTrace trace(row.where.file_name(), static_cast<int>(row.where.line()), row.mode);
+    const auto trace = testsupport::TraceAt(row.where, row.mode);
     const Ending ending = RunHelper(row.mode);
     EXPECT_EQ(ending.output, row.output);
     ASSERT_TRUE(WIFEXITED(ending.status));

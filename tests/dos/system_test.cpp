@@ -17,6 +17,7 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/testing.h"
 #include "tests/common/scoped_env.h"
+#include "tests/common/trace.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ TEST(DosQuerySysInfo, DefaultsAndEnvironmentSettings) {
       {"drive with colon", nullptr, "C:", 45, 3},
   };
   for (const auto& row : rows) {
-    ::testing::ScopedTrace trace(row.where.file_name(), static_cast<int>(row.where.line()), row.name);
+    const auto trace = testsupport::TraceAt(row.where, row.name);
     ScopedEnv minor("VELMORA_VERSION_MINOR", row.versionMinor);
     ScopedEnv drive("VELMORA_BOOT_DRIVE", row.bootDrive);
     EXPECT_EQ(QueryOne(QSV_VERSION_MAJOR), 20u);
@@ -214,8 +215,8 @@ TEST(DosSetPriority, EachCallLeavesTheThreadWhereItAsks) {
     ASSERT_EQ(nices.size(), std::size(steps));
     for (std::size_t i = 0; i < nices.size(); ++i) {
       const PriorityStep& step = steps[i];
-      ::testing::ScopedTrace trace(step.where.file_name(), static_cast<int>(step.where.line()),
-                                   dropPrivilege ? "unprivileged" : "as the test runs");
+      const auto trace =
+          testsupport::TraceAt(step.where, dropPrivilege ? "unprivileged" : "as the test runs");
       EXPECT_EQ(nices[i], permitted && !dropPrivilege ? step.niceWhenPermitted
                                                       : step.niceWhenRefused)
           << step.name;
