@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <source_location>
+#include <span>
 #include <string>
 
 #include "clock/format.h"
@@ -353,37 +354,44 @@ TEST_F(OnManualClock, EqualRulesMeanNoSummerTimeAndNoClockWrite) {
   EXPECT_EQ(Stamp(result.nextStart), "2024-03-31 02:00") << "this year's dates stay";
 }
 
-TEST_F(OnManualClock, DescribeZoneWritesTheTextsOfAValidRule) {
-  ClockAt({2024, 6, 15, 12, 0});
+// A rule parsed from `text` and described into the Zone page's three texts.
+struct Described {
+  explicit Described(std::span<const char> text) {
+    ParseZone(text, rule);
+    Describe(summer);
+  }
+  void Describe(std::unique_ptr<SummerInfo>& record) {
+    DescribeZone(rule.get(), record, offset, start, end);
+  }
+
   std::unique_ptr<ZoneRule> rule;
-  ParseZone(Cet, rule);
   std::unique_ptr<SummerInfo> summer;
   char offset[512], start[512], end[512];
-  DescribeZone(rule.get(), summer, offset, start, end);
-  EXPECT_STREQ(offset, "+0200");
-  EXPECT_STREQ(start, "Sun, 2025-Mar-30");
-  EXPECT_STREQ(end, "Sun, 2024-Oct-27");
+};
+
+TEST_F(OnManualClock, DescribeZoneWritesTheTextsOfAValidRule) {
+  ClockAt({2024, 6, 15, 12, 0});
+  const Described zone(Cet);
+  EXPECT_STREQ(zone.offset, "+0200");
+  EXPECT_STREQ(zone.start, "Sun, 2025-Mar-30");
+  EXPECT_STREQ(zone.end, "Sun, 2024-Oct-27");
   EXPECT_EQ(ClockZone(), -120);
 }
 
 TEST_F(OnManualClock, DescribeZoneOfAnInvalidRuleKeepsTheRecordAndTheDates) {
   ClockAt({2024, 6, 15, 12, 0});
-  std::unique_ptr<ZoneRule> rule;
-  ParseZone(Cet, rule);
-  std::unique_ptr<SummerInfo> summer;
-  char offset[512], start[512], end[512];
-  DescribeZone(rule.get(), summer, offset, start, end);
-  const SummerInfo* kept = summer.get();
-  ASSERT_FALSE(ParseZone("EST", rule));
-  DescribeZone(rule.get(), summer, offset, start, end);
-  EXPECT_EQ(summer.get(), kept) << "the existing record stays";
-  EXPECT_TRUE(summer->noSummerTime);
-  EXPECT_TRUE(summer->summerNow) << "only the no-summer flag changes";
-  EXPECT_STREQ(offset, "??");
-  EXPECT_STREQ(start, "Sun, 2025-Mar-30") << "the date texts are not touched";
+  Described zone(Cet);
+  const SummerInfo* kept = zone.summer.get();
+  ASSERT_FALSE(ParseZone("EST", zone.rule));
+  zone.Describe(zone.summer);
+  EXPECT_EQ(zone.summer.get(), kept) << "the existing record stays";
+  EXPECT_TRUE(zone.summer->noSummerTime);
+  EXPECT_TRUE(zone.summer->summerNow) << "only the no-summer flag changes";
+  EXPECT_STREQ(zone.offset, "??");
+  EXPECT_STREQ(zone.start, "Sun, 2025-Mar-30") << "the date texts are not touched";
 
   std::unique_ptr<SummerInfo> none;
-  DescribeZone(rule.get(), none, offset, start, end);
+  zone.Describe(none);
   ASSERT_TRUE(none) << "a record is created when there was none";
   EXPECT_TRUE(none->noSummerTime);
 }
