@@ -24,6 +24,14 @@ using platform::ScopedHostFs;
 
 using HostFsTest = DriveTest;
 
+// C:\F made new or emptied, open for reading and writing.
+APIRET CreateForWriting(HFILE& file) {
+  ULONG action = 0;
+  return DosOpen("C:\\F", &file, &action, 0, FILE_NORMAL,
+                 OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_REPLACE_IF_EXISTS,
+                 OPEN_SHARE_DENYNONE | OPEN_ACCESS_READWRITE, nullptr);
+}
+
 struct PlanCase {
   const char* what;
   std::uint64_t at;
@@ -92,11 +100,7 @@ TEST_F(HostFsTest, WriteFailuresBecomeReturnCodes) {
     FaultyFs faulty(RealHostFs());
     ScopedHostFs use(faulty);
     HFILE file = 0;
-    ULONG action = 0;
-    ASSERT_EQ(DosOpen("C:\\F", &file, &action, 0, FILE_NORMAL,
-                      OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_REPLACE_IF_EXISTS,
-                      OPEN_SHARE_DENYNONE | OPEN_ACCESS_READWRITE, nullptr),
-              NO_ERROR);
+    ASSERT_EQ(CreateForWriting(file), NO_ERROR);
     faulty.FailAt(faulty.Count() + 1, row.error);
     ULONG done = 99;
     EXPECT_EQ(DosWrite(file, "abc", 3, &done), row.rc);
@@ -115,11 +119,7 @@ TEST_F(HostFsTest, ShortWritesAreCompletedOrReported) {
     FaultyFs faulty(RealHostFs());
     ScopedHostFs use(faulty);
     HFILE file = 0;
-    ULONG action = 0;
-    ASSERT_EQ(DosOpen("C:\\F", &file, &action, 0, FILE_NORMAL,
-                      OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_REPLACE_IF_EXISTS,
-                      OPEN_SHARE_DENYNONE | OPEN_ACCESS_READWRITE, nullptr),
-              NO_ERROR);
+    ASSERT_EQ(CreateForWriting(file), NO_ERROR);
     faulty.ShortWriteAt(faulty.Count() + 1, repeat);
     ULONG done = 0;
     const APIRET rc = DosWrite(file, text.data(), static_cast<ULONG>(text.size()), &done);
