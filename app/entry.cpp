@@ -101,7 +101,8 @@ const QtModule& LoadQtModule() {
       module.problem = "it is not installed";
       return module;
     }
-    void* handle = dlopen(module.path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Lazily, as at exec: binding all of Qt at once would delay the first frame.
+    void* handle = dlopen(module.path.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (handle == nullptr) {
       const char* error = dlerror();
       module.problem = error ? error : "it could not be loaded";
@@ -246,9 +247,13 @@ int RunProgram(int argc, char** argv) {
     std::fputs(Usage, stderr);
     return ExitUsage;
   }
+  // Qt is loaded before the clock starts, so that a given start time is what the first
+  // page shows, however long the loading takes.
+  const Display display = Choose(options.display);
+  if (display == Display::Qt) LoadQtModule();
   if (options.at) platform::InstallTimeSource(platform::MakeVirtualClock(*options.at));
 
-  switch (Choose(options.display)) {
+  switch (display) {
     case Display::Qt: {
       const QtModule& module = LoadQtModule();
       if (!module.factory) {
