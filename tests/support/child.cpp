@@ -1,4 +1,4 @@
-// Child processes with and without a terminal, a program runner, and the screen dump.
+// Child processes with and without a terminal, and the screen dump.
 #include "tests/support/child.h"
 
 #include <fcntl.h>
@@ -10,12 +10,9 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 
 #include "platform/vio/testing.h"
 #include "platform/vio/vio.h"
-
-extern char** environ;
 
 namespace support_test {
 
@@ -99,47 +96,6 @@ std::optional<ChildEnd> RunInChild(Terminal terminal, const std::function<void(i
   close(results[0]);
   end.exitStatus = Reap(child, finished);
   if (master >= 0) close(master);
-  return end;
-}
-
-ChildEnd RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                    const std::vector<std::string>& environment) {
-  std::vector<std::string> words = {program};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (auto& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-
-  std::vector<std::string> variables = environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const char* equals = std::strchr(*entry, '=');
-    const std::string name(*entry, equals ? std::size_t(equals - *entry) : std::strlen(*entry));
-    bool replaced = false;
-    for (const auto& given : environment) replaced |= given.rfind(name + "=", 0) == 0;
-    if (!replaced) variables.emplace_back(*entry);
-  }
-  std::vector<char*> envp;
-  for (auto& variable : variables) envp.push_back(variable.data());
-  envp.push_back(nullptr);
-
-  ChildEnd end;
-  int results[2];
-  if (pipe2(results, O_CLOEXEC) != 0) return end;
-  std::fflush(nullptr);
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(results[1], STDOUT_FILENO);
-    execve(program.c_str(), argv.data(), envp.data());
-    _exit(127);
-  }
-  close(results[1]);
-  if (child < 0) {
-    close(results[0]);
-    return end;
-  }
-  const bool finished = Collect(results[0], -1, end.output);
-  close(results[0]);
-  end.exitStatus = Reap(child, finished);
   return end;
 }
 

@@ -24,11 +24,6 @@ struct ChildEnd {
 // started (for instance no pseudo-terminals on this machine).
 std::optional<ChildEnd> RunInChild(Terminal terminal, const std::function<void(int out)>& body);
 
-// Runs a program with the environment changed as given ("NAME=value"), its standard
-// output collected.
-ChildEnd RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                    const std::vector<std::string>& environment);
-
 // The text screen model, written by a child and read back by the test.
 void WriteScreen(int out);
 struct ScreenDump {

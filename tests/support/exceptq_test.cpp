@@ -1,13 +1,14 @@
 // The exception-report hook: the library along the library path or beside the executable,
 // kept only with its entry point, looked for once.
+#include <chrono>
 #include <filesystem>
 #include <source_location>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "tests/common/run.h"
 #include "tests/common/temp_dir.h"
-#include "tests/support/child.h"
 
 namespace {
 
@@ -36,10 +37,12 @@ class ExceptqTest : public ::testing::Test {
   std::string Run(std::vector<std::string> arguments) {
     arguments.push_back(OnPath().string());
     arguments.push_back(Beside().string());
-    const auto end = support_test::RunProgram(
-        Probe().string(), arguments, {"VELMORA_LIBPATH=" + (Root() / "path").string()});
-    EXPECT_EQ(end.exitStatus, 0);
-    return end.output;
+    testsupport::RunOptions options;
+    options.environment = {{"VELMORA_LIBPATH", (Root() / "path").string()}};
+    options.limit = std::chrono::seconds(30);
+    const auto end = testsupport::RunProgram(Probe().string(), arguments, options);
+    EXPECT_EQ(end.status, 0);
+    return end.out;
   }
   std::string Expected(const std::string& entry, bool onPathLoaded, bool besideLoaded) const {
     const auto yes = [](bool loaded) { return loaded ? " yes\n" : " no\n"; };
