@@ -12,6 +12,7 @@
 
 #include "clock/format.h"
 #include "clock/format_scan.h"
+#include "tests/common/datetime.h"
 
 namespace {
 
@@ -19,15 +20,7 @@ constexpr std::size_t BufferSize = 80;
 constexpr std::size_t MaxCapacity = 64;
 
 DATETIME Reading(int year, int month, int day, int hours, int minutes, int seconds, int zone) {
-  DATETIME dt{};
-  dt.year = static_cast<USHORT>(year);
-  dt.month = static_cast<UCHAR>(month);
-  dt.day = static_cast<UCHAR>(day);
-  dt.hours = static_cast<UCHAR>(hours);
-  dt.minutes = static_cast<UCHAR>(minutes);
-  dt.seconds = static_cast<UCHAR>(seconds);
-  dt.timezone = static_cast<SHORT>(zone);
-  return dt;
+  return testsupport::MakeDateTime(year, month, day, hours, minutes, seconds, 0, zone);
 }
 
 void SetName(NameText& entry, const std::string& name) {
