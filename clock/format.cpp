@@ -13,11 +13,6 @@
 #include "clock/format_scan.h"
 #include "support/init.h"
 
-// Codes are chosen by conditional branches: on the machines measured, the indirect jump of
-// a jump table cost more per code than the few tests.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC optimize("no-jump-tables")
-#endif
 
 NameText DayNames[7];
 NameText MonthNames[13];
@@ -93,6 +88,13 @@ constexpr std::array<CodeKind, 256> CodeKinds = [] {
 
 bool IsHourLetter(char c) { return c == 'H' || c == 'h'; }
 bool IsSecondLetter(char c) { return c == 'S' || c == 's'; }
+
+// The scan chooses codes by conditional branches: on the machines measured, the indirect
+// jump of a jump table cost more per code than the few tests.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC push_options
+#pragma GCC optimize("no-jump-tables")
+#endif
 
 // Characters beyond the capacity of the output are dropped. Each step comes in two forms:
 // checked, which looks at both ends before every character, and unchecked, for the part
@@ -270,6 +272,10 @@ class Scan {
   bool zoneHoursWritten_ = false;
 };
 
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC pop_options
+#endif
+
 // The cached path. A format is read once into literal runs and fields; while it stays in
 // the cache a call only writes what those say. Names and the reading are taken at the call,
 // so a change of language shows at once. The cache is thread_local: each thread keeps its
@@ -313,11 +319,28 @@ constexpr unsigned LongestOf(Field field) {
   }
 }
 
-// A run of the format's literal text, then one field.
+// The fewest characters a field writes: no name, no zone.
+constexpr unsigned ShortestOf(Field field) {
+  switch (field) {
+    case Field::None:
+    case Field::DayName:
+    case Field::MonthName:
+    case Field::ZoneHours:
+    case Field::ZoneMinutes: return 0;
+    case Field::Year: return 4;
+    default: return 2;
+  }
+}
+
+// A run of the format's literal text, then one field. Where at least 8 more characters are
+// sure to follow, the literal or the name is copied as one whole word: what it writes past
+// its own end is written over before the call ends.
 struct Operation {
   unsigned char literalStart;
   unsigned char literalLength;
   Field field;
+  bool wordLiteral;
+  bool wordName;
 };
 
 // Every code takes at least two characters; a literal run may follow the last one.
@@ -328,7 +351,7 @@ struct CompiledFormat {
   unsigned char length;  // of the format text, which ends at its first NUL or its array
   unsigned char operationCount;
   unsigned char longest;  // the most characters the text can have for any reading and names
-  char text[CachedFormatCapacity];
+  char text[CachedFormatCapacity + 8];  // a word copy may read past the last literal
   Operation operations[MaxOperations];
 };
 static_assert(CachedFormatCapacity * 8 / 3 <= 255, "longest must fit its byte");
@@ -387,6 +410,11 @@ std::size_t NameLength(const NameText& name) {
   }
 }
 
+char* CopyWordName(char* to, const NameText& name) {
+  CopyWord<NameCapacity>(to, name);
+  return to + NameLength(name);
+}
+
 // Two digits with a leading zero; every value that reaches here is below 1000.
 char* PutNumber(char* to, unsigned value) {
   if (value < 100) [[likely]] {
@@ -417,7 +445,8 @@ void Compile(const char* format, std::size_t length, CompiledFormat& compiled) {
   std::size_t literalStart = 0;
   const auto add = [&](std::size_t end, Field field) {
     compiled.operations[count++] = {static_cast<unsigned char>(literalStart),
-                                    static_cast<unsigned char>(end - literalStart), field};
+                                    static_cast<unsigned char>(end - literalStart), field, false,
+                                    false};
     longest += static_cast<unsigned>(end - literalStart) + LongestOf(field);
   };
   std::size_t i = 0;
@@ -471,6 +500,15 @@ void Compile(const char* format, std::size_t length, CompiledFormat& compiled) {
   }
   if (literalStart < length) add(length, Field::None);
 
+  unsigned following = 1;  // the NUL
+  for (std::size_t k = count; k-- > 0;) {
+    Operation& op = compiled.operations[k];
+    op.wordName = following >= 8;
+    following += ShortestOf(op.field);
+    op.wordLiteral = op.literalLength <= 8 && op.literalLength + following >= 8;
+    following += op.literalLength;
+  }
+
   compiled.length = static_cast<unsigned char>(length);
   compiled.operationCount = static_cast<unsigned char>(count);
   compiled.longest = static_cast<unsigned char>(longest);
@@ -482,7 +520,12 @@ char* Execute(const CompiledFormat& compiled, const DATETIME& dt, char* to) {
   const Operation* op = compiled.operations;
   const Operation* const end = op + compiled.operationCount;
   for (; op != end; ++op) {
-    to = CopyLiteral(to, compiled.text + op->literalStart, op->literalLength);
+    if (op->wordLiteral) {
+      CopyWord<8>(to, compiled.text + op->literalStart);
+      to += op->literalLength;
+    } else {
+      to = CopyLiteral(to, compiled.text + op->literalStart, op->literalLength);
+    }
     switch (op->field) {
       case Field::None:
         break;
@@ -504,7 +547,7 @@ char* Execute(const CompiledFormat& compiled, const DATETIME& dt, char* to) {
         break;
       case Field::DayName: {
         const NameText& name = DayNames[WeekdayOf(dt)];
-        to = CopyShort(to, name, NameLength(name));
+        to = op->wordName ? CopyWordName(to, name) : CopyShort(to, name, NameLength(name));
         break;
       }
       case Field::Day:
@@ -513,7 +556,7 @@ char* Execute(const CompiledFormat& compiled, const DATETIME& dt, char* to) {
       case Field::MonthName:
         if (ValidMonth(dt.month)) {
           const NameText& name = MonthNames[dt.month];
-          to = CopyShort(to, name, NameLength(name));
+          to = op->wordName ? CopyWordName(to, name) : CopyShort(to, name, NameLength(name));
         }
         break;
       case Field::Month:
@@ -546,15 +589,17 @@ bool Matches(const CompiledFormat& compiled, std::span<const char> format) {
   const char* a = format.data();
   const char* b = compiled.text;
   if (n >= 8) {
-    std::uint64_t x, y, differ = 0;
-    for (std::size_t i = 0; i + 8 < n; i += 8) {
-      std::memcpy(&x, a + i, 8);
-      std::memcpy(&y, b + i, 8);
-      differ |= x ^ y;
-    }
-    std::memcpy(&x, a + n - 8, 8);
-    std::memcpy(&y, b + n - 8, 8);
-    return (differ | (x ^ y)) == 0;
+    // Words from the front and, overlapping them, from the back.
+    const auto differ = [&](std::size_t at) {
+      std::uint64_t x, y;
+      std::memcpy(&x, a + at, 8);
+      std::memcpy(&y, b + at, 8);
+      return x ^ y;
+    };
+    std::uint64_t any = differ(0) | differ(n - 8);
+    if (n > 16) any |= differ(8) | differ(n - 16);
+    for (std::size_t at = 16; at + 16 < n; at += 8) any |= differ(at);
+    return any == 0;
   }
   if (n >= 4) {
     std::uint32_t x1, y1, x2, y2;
@@ -625,6 +670,20 @@ void FormatDateTimeByScan(const DATETIME& dt, std::span<const char> format, std:
   scan.Finish();
 }
 
+namespace {
+
+// The text might not fit: it is made whole first and then cut to the capacity. Kept apart
+// so that its buffer does not weigh on the common call.
+[[gnu::noinline]] void ExecuteCut(const CompiledFormat& compiled, const DATETIME& dt,
+                                  std::span<char> out) {
+  char whole[3 * CachedFormatCapacity + 1];
+  const std::size_t length = static_cast<std::size_t>(Execute(compiled, dt, whole) - whole);
+  std::memcpy(out.data(), whole, std::min(length, out.size()));
+  if (length < out.size()) out[length] = '\0';
+}
+
+}  // namespace
+
 void FormatDateTime(const DATETIME& dt, std::span<const char> format, std::span<char> out) {
   if (NamesShare(out)) {
     FormatDateTimeByScan(dt, format, out);
@@ -634,15 +693,9 @@ void FormatDateTime(const DATETIME& dt, std::span<const char> format, std::span<
   const CompiledFormat* compiled = CachedFormat(format);
   if (compiled == nullptr) {
     FormatDateTimeByScan(reading, format, out);
-    return;
-  }
-  if (out.size() > compiled->longest) {
+  } else if (out.size() > compiled->longest) {
     *Execute(*compiled, reading, out.data()) = '\0';
-    return;
+  } else {
+    ExecuteCut(*compiled, reading, out);
   }
-  // The text might not fit: it is made whole first and then cut to the capacity.
-  char whole[3 * CachedFormatCapacity + 1];
-  const std::size_t length = static_cast<std::size_t>(Execute(*compiled, reading, whole) - whole);
-  std::memcpy(out.data(), whole, std::min(length, out.size()));
-  if (length < out.size()) out[length] = '\0';
 }
