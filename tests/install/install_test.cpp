@@ -2,57 +2,29 @@
 // through its link in bin/ (by path, through PATH, after the tree was moved), finding its
 // language files; its help and manual page naming every subcommand and variable.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "tests/common/run.h"
+#include "tests/common/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-};
+using testsupport::ProgramRun;
+using testsupport::ReadBytes;
+using testsupport::RunProgram;
 
-// Runs `program` with `args` in `directory`; `path` is its PATH. Output is stdout alone.
-Outcome Start(const std::string& program, const std::vector<std::string>& args,
-            const fs::path& directory, const std::string& path = "/usr/bin:/bin") {
-  int ends[2];
-  if (pipe(ends) != 0) return {};
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(ends[1], STDOUT_FILENO);
-    close(ends[0]);
-    close(ends[1]);
-    if (chdir(directory.c_str()) != 0) _exit(126);
-    setenv("PATH", path.c_str(), 1);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execvp(program.c_str(), argv.data());
-    _exit(127);
-  }
-  close(ends[1]);
-  Outcome run;
-  char chunk[4096];
-  for (ssize_t got; (got = read(ends[0], chunk, sizeof chunk)) > 0;) run.out.append(chunk, got);
-  close(ends[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
-
-std::string Contents(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+// A run in `directory` with `path` as PATH, where a program given by name is looked up.
+testsupport::RunOptions In(const fs::path& directory, const std::string& path = "/usr/bin:/bin") {
+  testsupport::RunOptions options;
+  options.directory = directory;
+  options.environment = {{"PATH", path}};
+  return options;
 }
 
 // The value of `key` in a shipped language file, as its own line "KEY text" gives it.
@@ -66,27 +38,21 @@ std::string ShippedText(const char* code, const std::string& key) {
 class InstallTest : public testing::Test {
  protected:
   void SetUp() override {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/velmora-install-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    ASSERT_FALSE(temp_.Path().empty());
+    root_ = temp_.Path();
     prefix_ = root_ / "prefix";
     elsewhere_ = root_ / "elsewhere";
     fs::create_directory(elsewhere_);
     // The installation's own script: it writes no manifest into the build tree.
-    const Outcome install = Start(VELMORA_CMAKE,
-                                {"-DCMAKE_INSTALL_PREFIX=" + prefix_.string(), "-P",
-                                 VELMORA_INSTALL_SCRIPT},
-                                root_);
-    ASSERT_EQ(install.status, 0) << install.out;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
+    const ProgramRun install = RunProgram(
+        VELMORA_CMAKE, {"-DCMAKE_INSTALL_PREFIX=" + prefix_.string(), "-P", VELMORA_INSTALL_SCRIPT},
+        In(root_));
+    ASSERT_EQ(install.status, 0) << install.out << install.err;
   }
 
   fs::path Link() const { return prefix_ / "bin" / "velmora"; }
 
+  testsupport::TempDir temp_{"velmora-install"};
   fs::path root_, prefix_, elsewhere_;
 };
 
@@ -94,21 +60,25 @@ TEST_F(InstallTest, PutsEveryFileWhereTheDesktopLooksForIt) {
   const fs::path program = prefix_ / "lib" / "velmora" / "velmora";
   EXPECT_TRUE(fs::is_regular_file(program));
   EXPECT_EQ(fs::status(program).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+#if VELMORA_HAVE_QT_MODULE
+  // The program loads the Qt display from beside its own resolved path.
+  EXPECT_TRUE(fs::is_regular_file(program.parent_path() / "velmora-qt.so"));
+#endif
   ASSERT_TRUE(fs::is_symlink(Link()));
   EXPECT_EQ(fs::read_symlink(Link()), fs::path("../lib/velmora/velmora"));
   for (const auto& shipped : fs::directory_iterator(fs::path(VELMORA_SOURCE_DIR) / "languages")) {
     if (shipped.path().extension() != ".lng") continue;
-    EXPECT_EQ(Contents(prefix_ / "lib" / "velmora" / shipped.path().filename()),
-              Contents(shipped.path()))
+    EXPECT_EQ(ReadBytes(prefix_ / "lib" / "velmora" / shipped.path().filename()),
+              ReadBytes(shipped.path()))
         << shipped.path().filename();
   }
-  const std::string desktop = Contents(prefix_ / "share" / "applications" / "velmora.desktop");
+  const std::string desktop = ReadBytes(prefix_ / "share" / "applications" / "velmora.desktop");
   for (const char* line : {"[Desktop Entry]\n", "\nType=Application\n", "\nExec=velmora\n",
                            "\nIcon=velmora\n"})
     EXPECT_NE(desktop.find(line), std::string::npos) << line;
-  EXPECT_NE(Contents(prefix_ / "share/icons/hicolor/scalable/apps/velmora.svg").find("<svg"),
+  EXPECT_NE(ReadBytes(prefix_ / "share/icons/hicolor/scalable/apps/velmora.svg").find("<svg"),
             std::string::npos);
-  EXPECT_EQ(Contents(prefix_ / "share/man/man1/velmora.1").rfind(".\\\" ", 0), 0u);
+  EXPECT_EQ(ReadBytes(prefix_ / "share/man/man1/velmora.1").rfind(".\\\" ", 0), 0u);
 }
 
 struct StartCase {
@@ -139,10 +109,11 @@ TEST_F(InstallTest, ProgramThroughTheLinkFindsItsLanguageFiles) {
     }
     const std::string program = start.throughPath ? "velmora" : (bin / "velmora").string();
     const std::string path = bin.string() + ":/usr/bin:/bin";
-    const Outcome version = Start(program, {"--version"}, elsewhere_, path);
+    const ProgramRun version = RunProgram(program, {"--version"}, In(elsewhere_, path));
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "Velmora 0.1\n");
-    const Outcome text = Start(program, {"text", "--lang", "DE", "Main.Title"}, elsewhere_, path);
+    const ProgramRun text =
+        RunProgram(program, {"text", "--lang", "DE", "Main.Title"}, In(elsewhere_, path));
     EXPECT_EQ(text.status, 0);
     EXPECT_EQ(text.out, german + "\n");
   }
@@ -150,9 +121,9 @@ TEST_F(InstallTest, ProgramThroughTheLinkFindsItsLanguageFiles) {
 
 // Every subcommand and variable is in the help and has its place in the manual page.
 TEST_F(InstallTest, HelpAndManualPageNameEverySubcommandAndVariable) {
-  const Outcome help = Start(Link().string(), {"--help"}, elsewhere_);
+  const ProgramRun help = RunProgram(Link().string(), {"--help"}, In(elsewhere_));
   ASSERT_EQ(help.status, 0);
-  const std::string manual = Contents(prefix_ / "share/man/man1/velmora.1");
+  const std::string manual = ReadBytes(prefix_ / "share/man/man1/velmora.1");
   std::vector<std::string> subcommands;
   for (std::size_t at = 0; (at = help.out.find("       velmora ", at)) != std::string::npos;) {
     at += 15;

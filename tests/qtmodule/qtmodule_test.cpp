@@ -10,14 +10,14 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <source_location>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/common/temp_dir.h"
+#include "tests/common/trace.h"
 
 extern char** environ;
 
@@ -27,33 +27,16 @@ namespace fs = std::filesystem;
 
 const fs::path Built = fs::path(VELMORA_BIN_DIR) / "velmora";
 
-// A temporary directory, where the program runs (its settings file lands there) and where
-// a copy of it lives without the Qt module.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "velmora-qtmodule-XXXXXX").string();
-    if (mkdtemp(pattern.data())) path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    if (!path_.empty()) fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
-  // The program and its language files, alone.
-  fs::path CopyOfProgram() const {
-    const fs::path lone = path_ / "lone";
-    fs::create_directory(lone);
-    fs::copy_file(Built, lone / "velmora");
-    for (const auto& entry : fs::directory_iterator(Built.parent_path()))
-      if (entry.path().extension() == ".lng") fs::copy_file(entry.path(), lone / entry.path().filename());
-    return lone / "velmora";
-  }
-
- private:
-  fs::path path_;
-};
+// The program and its language files, alone in `directory`/lone, without the Qt module.
+fs::path CopyOfProgram(const fs::path& directory) {
+  const fs::path lone = directory / "lone";
+  fs::create_directory(lone);
+  fs::copy_file(Built, lone / "velmora");
+  for (const auto& entry : fs::directory_iterator(Built.parent_path()))
+    if (entry.path().extension() == ".lng")
+      fs::copy_file(entry.path(), lone / entry.path().filename());
+  return lone / "velmora";
+}
 
 // The environment with no display variables, and `extra` on top.
 std::vector<std::string> Environment(const std::vector<std::string>& extra) {
@@ -165,8 +148,7 @@ class Started {
   }
 
   std::string Maps() const {
-    std::ifstream in("/proc/" + std::to_string(pid_) + "/maps");
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return testsupport::ReadBytes("/proc/" + std::to_string(pid_) + "/maps");
   }
 
  private:
@@ -185,11 +167,12 @@ struct StartRow {
 };
 
 void CheckStart(const StartRow& row, std::source_location where = std::source_location::current()) {
-  const ::testing::ScopedTrace trace(where.file_name(), static_cast<int>(where.line()), row.name);
-  TempDir temp;
-  ASSERT_FALSE(temp.path().empty());
-  const fs::path program = row.lone ? temp.CopyOfProgram() : Built;
-  Started started(program, row.args, row.env, row.onTerminal, temp.path());
+  const auto trace = testsupport::TraceAt(where, row.name);
+  // Where the program runs (its settings file lands there) and where its lone copy lives.
+  const testsupport::TempDir temp("velmora-qtmodule");
+  ASSERT_FALSE(temp.Path().empty());
+  const fs::path program = row.lone ? CopyOfProgram(temp.Path()) : Built;
+  Started started(program, row.args, row.env, row.onTerminal, temp.Path());
   ASSERT_TRUE(started.FirstFrame()) << "no first frame";
   const std::string maps = started.Maps();
   // The program's own file is in its map, so an unreadable map cannot pass as one free of Qt.
@@ -219,13 +202,14 @@ struct RefusalRow {
 
 void CheckRefusal(const RefusalRow& row,
                   std::source_location where = std::source_location::current()) {
-  const ::testing::ScopedTrace trace(where.file_name(), static_cast<int>(where.line()), row.name);
-  TempDir temp;
-  ASSERT_FALSE(temp.path().empty());
-  const fs::path program = temp.CopyOfProgram();
+  const auto trace = testsupport::TraceAt(where, row.name);
+  // Where the program runs (its settings file lands there) and where its lone copy lives.
+  const testsupport::TempDir temp("velmora-qtmodule");
+  ASSERT_FALSE(temp.Path().empty());
+  const fs::path program = CopyOfProgram(temp.Path());
   const fs::path module = program.parent_path() / "velmora-qt.so";
   if (row.module) std::ofstream(module) << row.module;
-  const fs::path err = temp.path() / "err";
+  const fs::path err = temp.Path() / "err";
   std::vector<std::string> args = row.args;
   args.insert(args.begin(), program.string());
   std::vector<std::string> env = Environment(row.env);
@@ -233,7 +217,7 @@ void CheckRefusal(const RefusalRow& row,
   auto envp = Pointers(env);
   const pid_t pid = fork();
   if (pid == 0) {
-    if (chdir(temp.path().c_str()) != 0) _exit(125);
+    if (chdir(temp.Path().c_str()) != 0) _exit(125);
     const int null = open("/dev/null", O_RDWR);
     const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(null, 0), dup2(null, 1), dup2(errFd, 2);
@@ -244,8 +228,7 @@ void CheckRefusal(const RefusalRow& row,
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 1);
-  std::ifstream in(err);
-  const std::string said{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::string said = testsupport::ReadBytes(err);
   EXPECT_NE(said.find("no Qt display"), std::string::npos) << said;
   EXPECT_NE(said.find(module.string()), std::string::npos) << said;
   EXPECT_NE(said.find(row.why), std::string::npos) << said;
