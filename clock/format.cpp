@@ -1,5 +1,6 @@
 // The formatting engine: the last few formats kept compiled, so that a repeated format is
-// only executed; and the one pass over the format text for formats too long to keep.
+// only executed, each with the last text it made, so that a repeated reading is only
+// copied; and the one pass over the format text for formats too long to keep.
 #include "clock/format.h"
 
 #include <algorithm>
@@ -346,13 +347,50 @@ struct Operation {
 // Every code takes at least two characters; a literal run may follow the last one.
 constexpr std::size_t MaxOperations = CachedFormatCapacity / 2 + 1;
 
+// The texts kept whole: the Clock page's lines and the zone-change dates are all shorter.
+constexpr std::size_t KeptTextCapacity = 64;
+
+// The first eight bytes of a reading, hours to year, compared as one word.
+static_assert(offsetof(DATETIME, hours) == 0 && offsetof(DATETIME, year) == 6 &&
+                  offsetof(DATETIME, timezone) == 8,
+              "the reading's fields are laid out as the kept text assumes");
+constexpr std::uint64_t ByteOf(std::size_t offset) { return std::uint64_t{0xff} << (8 * offset); }
+constexpr std::uint64_t HoursByte = ByteOf(offsetof(DATETIME, hours));
+constexpr std::uint64_t DayByte = ByteOf(offsetof(DATETIME, day));
+constexpr std::uint64_t MonthByte = ByteOf(offsetof(DATETIME, month));
+constexpr std::uint64_t YearBytes = ByteOf(offsetof(DATETIME, year)) | ByteOf(offsetof(DATETIME, year) + 1);
+
+// An eight-character name that is never written, for a format that shows no such name.
+constexpr NameText NoName = {};
+
+// The last text made from a compiled format, and all it was made from: the bytes of the
+// reading the format shows, the zone when it shows one, and the names it used. A call with
+// the same again only copies the text. The clock writes its lines four times a second;
+// the time line stays the same for four calls, the date line for a day.
+struct KeptText {
+  bool valid;
+  unsigned char length;  // before the NUL
+  std::int16_t zone;
+  std::uint64_t reading;  // the shown bytes only
+  const char* dayName;    // the name used, or NoName
+  const char* monthName;
+  std::uint64_t dayNameWord;  // what those held
+  std::uint64_t monthNameWord;
+  char text[KeptTextCapacity];  // with its NUL
+};
+
 // An entry of all zeros is the empty format, compiled: the cache needs no set-up.
 struct CompiledFormat {
   unsigned char length;  // of the format text, which ends at its first NUL or its array
   unsigned char operationCount;
   unsigned char longest;  // the most characters the text can have for any reading and names
+  bool showsZone;
+  bool showsDayName;
+  bool showsMonthName;
+  std::uint64_t shownBytes;  // of the reading's first word
   char text[CachedFormatCapacity + 8];  // a word copy may read past the last literal
   Operation operations[MaxOperations];
+  KeptText kept;
 };
 static_assert(CachedFormatCapacity * 8 / 3 <= 255, "longest must fit its byte");
 
@@ -509,6 +547,34 @@ void Compile(const char* format, std::size_t length, CompiledFormat& compiled) {
     following += op.literalLength;
   }
 
+  std::uint64_t shown = 0;
+  bool showsZone = false;
+  compiled.showsDayName = false;
+  compiled.showsMonthName = false;
+  for (std::size_t k = 0; k < count; ++k) {
+    compiled.showsDayName |= compiled.operations[k].field == Field::DayName;
+    compiled.showsMonthName |= compiled.operations[k].field == Field::MonthName;
+    switch (compiled.operations[k].field) {
+      case Field::None: break;
+      case Field::Indicator:
+      case Field::Hour24:
+      case Field::Hour12: shown |= HoursByte; break;
+      case Field::Minutes: shown |= ByteOf(offsetof(DATETIME, minutes)); break;
+      case Field::Seconds: shown |= ByteOf(offsetof(DATETIME, seconds)); break;
+      case Field::DayName: shown |= DayByte | MonthByte | YearBytes; break;  // the weekday's
+      case Field::Day: shown |= DayByte; break;
+      case Field::MonthName:
+      case Field::Month: shown |= MonthByte; break;
+      case Field::Year:
+      case Field::ShortYear: shown |= YearBytes; break;
+      case Field::ZoneHours:
+      case Field::ZoneMinutes: showsZone = true; break;
+    }
+  }
+
+  compiled.shownBytes = shown;
+  compiled.showsZone = showsZone;
+  compiled.kept.valid = false;
   compiled.length = static_cast<unsigned char>(length);
   compiled.operationCount = static_cast<unsigned char>(count);
   compiled.longest = static_cast<unsigned char>(longest);
@@ -613,15 +679,73 @@ bool Matches(const CompiledFormat& compiled, std::span<const char> format) {
   return n == 0 || a[0] == b[0];
 }
 
-// The entry for the format, compiled now if it is new; none for a format too long to keep.
-const CompiledFormat* CachedFormat(std::span<const char> format) {
-  FormatCache& cache = formatCache;
-  for (const CompiledFormat& entry : cache.entries)
+std::uint64_t WordOf(const char* name) {
+  std::uint64_t word;
+  std::memcpy(&word, name, sizeof word);
+  return word;
+}
+
+std::uint64_t FirstWordOf(const DATETIME& dt) {
+  std::uint64_t word;
+  std::memcpy(&word, &dt, sizeof word);
+  return word;
+}
+
+// Whether the kept text is what the format gives for this reading with today's names.
+bool KeptFits(const CompiledFormat& compiled, const DATETIME& dt) {
+  const KeptText& kept = compiled.kept;
+  return kept.valid && ((FirstWordOf(dt) ^ kept.reading) & compiled.shownBytes) == 0 &&
+         (!compiled.showsZone || dt.timezone == kept.zone) &&
+         WordOf(kept.dayName) == kept.dayNameWord && WordOf(kept.monthName) == kept.monthNameWord;
+}
+
+// Exactly n characters, n from 1 to 64, as two copies that overlap in the middle.
+void CopyText(char* to, const char* from, std::size_t n) {
+  if (n >= 16) {
+    if (n >= 32) {
+      CopyWord<32>(to, from);
+      CopyWord<32>(to + n - 32, from + n - 32);
+    } else {
+      CopyWord<16>(to, from);
+      CopyWord<16>(to + n - 16, from + n - 16);
+    }
+  } else if (n >= 8) {
+    CopyWord<8>(to, from);
+    CopyWord<8>(to + n - 8, from + n - 8);
+  } else {
+    CopyShort(to, from, n);
+  }
+}
+
+void Keep(CompiledFormat& compiled, const DATETIME& dt, const char* text, std::size_t length) {
+  KeptText& kept = compiled.kept;
+  kept.valid = length < KeptTextCapacity;
+  if (!kept.valid) return;
+  kept.length = static_cast<unsigned char>(length);
+  kept.zone = dt.timezone;
+  kept.reading = FirstWordOf(dt) & compiled.shownBytes;
+  kept.dayName = compiled.showsDayName ? DayNames[WeekdayOf(dt)] : NoName;
+  kept.monthName = compiled.showsMonthName && ValidMonth(dt.month) ? MonthNames[dt.month] : NoName;
+  kept.dayNameWord = WordOf(kept.dayName);
+  kept.monthNameWord = WordOf(kept.monthName);
+  if (length != 0) CopyText(kept.text, text, length);
+  kept.text[length] = '\0';
+}
+
+// The entry holding the format, if any.
+CompiledFormat* FoundFormat(std::span<const char> format) {
+  for (CompiledFormat& entry : formatCache.entries)
     if (Matches(entry, format)) return &entry;
+  return nullptr;
+}
+
+// A new entry for a format not found; none for a format too long to keep.
+CompiledFormat* CompiledAnew(std::span<const char> format) {
   const std::size_t length =
       format.empty() ? 0
                      : ::strnlen(format.data(), std::min(format.size(), CachedFormatCapacity + 1));
   if (length > CachedFormatCapacity) return nullptr;
+  FormatCache& cache = formatCache;
   CompiledFormat& entry = cache.entries[cache.next];
   cache.next = static_cast<unsigned char>((cache.next + 1) % CachedFormats);
   Compile(format.data(), length, entry);
@@ -674,28 +798,49 @@ namespace {
 
 // The text might not fit: it is made whole first and then cut to the capacity. Kept apart
 // so that its buffer does not weigh on the common call.
-[[gnu::noinline]] void ExecuteCut(const CompiledFormat& compiled, const DATETIME& dt,
+[[gnu::noinline]] void ExecuteCut(CompiledFormat& compiled, const DATETIME& dt,
                                   std::span<char> out) {
   char whole[3 * CachedFormatCapacity + 1];
   const std::size_t length = static_cast<std::size_t>(Execute(compiled, dt, whole) - whole);
+  Keep(compiled, dt, whole, length);
   std::memcpy(out.data(), whole, std::min(length, out.size()));
   if (length < out.size()) out[length] = '\0';
 }
 
 }  // namespace
 
-void FormatDateTime(const DATETIME& dt, std::span<const char> format, std::span<char> out) {
+namespace {
+
+// Every call that cannot copy a kept text: a new format, a new reading, new names.
+[[gnu::noinline]] void FormatAfresh(const DATETIME& dt, std::span<const char> format,
+                                    std::span<char> out, CompiledFormat* compiled) {
   if (NamesShare(out)) {
     FormatDateTimeByScan(dt, format, out);
     return;
   }
   const DATETIME reading = dt;  // the output may hold the caller's record
-  const CompiledFormat* compiled = CachedFormat(format);
+  if (compiled == nullptr) compiled = CompiledAnew(format);
   if (compiled == nullptr) {
     FormatDateTimeByScan(reading, format, out);
   } else if (out.size() > compiled->longest) {
-    *Execute(*compiled, reading, out.data()) = '\0';
+    char* const end = Execute(*compiled, reading, out.data());
+    *end = '\0';
+    Keep(*compiled, reading, out.data(), static_cast<std::size_t>(end - out.data()));
   } else {
     ExecuteCut(*compiled, reading, out);
   }
+}
+
+}  // namespace
+
+void FormatDateTime(const DATETIME& dt, std::span<const char> format, std::span<char> out) {
+  CompiledFormat* const compiled = FoundFormat(format);
+  // A kept text is copied only where it fits and lies apart from the names, which the
+  // scan would see change while it wrote them.
+  if (compiled != nullptr && out.size() > compiled->kept.length && KeptFits(*compiled, dt) &&
+      !NamesShare(out)) [[likely]] {
+    CopyText(out.data(), compiled->kept.text, compiled->kept.length + 1u);
+    return;
+  }
+  FormatAfresh(dt, format, out, compiled);
 }

@@ -1,7 +1,9 @@
 // Fuzz target: FormatDateTime with any DATETIME, any day and month names, any format and
 // output capacities 0..64. Each result must be the start of the same format's result in
 // a buffer large enough for everything, with nothing written outside the buffer; a format
-// read from the output buffer itself must give the same text.
+// read from the output buffer itself must give the same text. The whole text must be the
+// one the one-pass scan gives, so that no compiled or remembered form of an earlier input
+// can leak into this one.
 //
 // Input: the DATETIME fields, a capacity, a flag for formatting in place, the names
 // (NUL-separated), then the format (the rest, not NUL-terminated).
@@ -10,6 +12,7 @@
 #include <string_view>
 
 #include "clock/format.h"
+#include "clock/format_scan.h"
 #include "fuzz/target.h"
 
 namespace {
@@ -72,6 +75,9 @@ VELMORA_FUZZ_TARGET(FuzzFormat) {
   VELMORA_FUZZ_CHECK(full.GuardsIntact());
   const std::string_view whole = TextIn(full.data(), full.size());
   VELMORA_FUZZ_CHECK(whole.size() < full.size());
+  fuzz::GuardedBuffer scanned(full.size(), '#');
+  FormatDateTimeByScan(dt, format, {scanned.data(), scanned.size()});
+  VELMORA_FUZZ_CHECK(TextIn(scanned.data(), scanned.size()) == whole);
 
   fuzz::GuardedBuffer cut(capacity, '#');
   FormatDateTime(dt, format, {cut.data(), cut.size()});

@@ -69,6 +69,27 @@ void BM_FormatDateTime(benchmark::State& state) {
 }
 BENCHMARK(BM_FormatDateTime);
 
+// The same line from two readings a day apart in turn, so that no call can copy the text
+// of the one before: what a new reading costs.
+void BM_FormatDateTimeNewReading(benchmark::State& state) {
+  UseEnglishNames();
+  DATETIME readings[2] = {Reading(), Reading()};
+  readings[1].day = 2;
+  char format[64] = "ddd, dd-mmm-yyyy zz:zz";
+  char line[64];
+  FormatDateTime(readings[1], format, line);
+  if (!Gives(state, line, "Sun, 02-Jan-2000 +10:00")) return;
+  unsigned turn = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(readings);
+    benchmark::DoNotOptimize(format);
+    FormatDateTime(readings[turn], format, line);
+    turn ^= 1;
+    benchmark::DoNotOptimize(line);
+  }
+}
+BENCHMARK(BM_FormatDateTimeNewReading);
+
 // What a caller of strftime does with the clock's reading: fill a struct tm, the weekday
 // taken from the reading rather than computed. strftime has no "+hh:mm"; "%z" writes the
 // same offset without the colon.

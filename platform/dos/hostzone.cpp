@@ -88,14 +88,14 @@ class RuleReader {
       change.kind = PosixZoneRule::Change::JulianNoLeap;
       change.day = *day;
     } else if (Take('M')) {
-      const auto month = Number(12);
-      const auto week = Take('.') ? Number(5) : std::nullopt;
-      const auto weekday = Take('.') ? Number(6) : std::nullopt;
-      if (!month || *month < 1 || !week || *week < 1 || !weekday) return std::nullopt;
+      const int month = Number(12).value_or(0);
+      const int week = Take('.') ? Number(5).value_or(0) : 0;
+      const int weekday = Take('.') ? Number(6).value_or(-1) : -1;
+      if (month < 1 || week < 1 || weekday < 0) return std::nullopt;
       change.kind = PosixZoneRule::Change::MonthWeekDay;
-      change.month = *month;
-      change.week = *week;
-      change.day = *weekday;
+      change.month = month;
+      change.week = week;
+      change.day = weekday;
     } else {
       const auto day = Number(365);
       if (!day) return std::nullopt;

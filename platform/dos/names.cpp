@@ -122,7 +122,7 @@ APIRET ResolveName(const char* classic, HostName* result) {
   std::string path = base;
   HostKind kind = HostKind::Missing;
   if (parts.empty()) {
-    if (path.empty()) path = ".";
+    if (path.empty()) path.assign(1, '.');
     if (const int error = fs.Stat(path, &kind)) return CodeFromErrno(error, ERROR_PATH_NOT_FOUND);
     *result = {path, path, kind, drive};
     return NO_ERROR;

@@ -200,6 +200,45 @@ TEST_F(FormatCacheTest, NamesChangeBetweenCallsOfTheSameFormat) {
   EXPECT_STREQ(out, "Samstags, 01-Dezember-2000 +10:00");
 }
 
+// A repeated call may copy the text it made last; any change to what that text shows, be
+// it a byte of the reading, the zone or a name in its table, must give the new text.
+TEST_F(FormatCacheTest, RepeatedCallsFollowEveryChangeTheyShow) {
+  struct Row {
+    const char* name;
+    const char* format;
+    void (*change)(DATETIME&);
+  };
+  const Row rows[] = {
+      {"seconds", "HH:MM:SS", [](DATETIME& dt) { ++dt.seconds; }},
+      {"minutes", "HH:MM:SS", [](DATETIME& dt) { ++dt.minutes; }},
+      {"hundredths, not shown", "HH:MM:SS", [](DATETIME& dt) { dt.hundredths = 99; }},
+      {"morning to afternoon", "hh AM", [](DATETIME& dt) { dt.hours += 12; }},
+      {"year moves the day name", "ddd", [](DATETIME& dt) { ++dt.year; }},
+      {"month moves the day name", "ddd", [](DATETIME& dt) { ++dt.month; }},
+      {"day moves the day name", "ddd", [](DATETIME& dt) { ++dt.day; }},
+      {"weekday field, never read", "ddd", [](DATETIME& dt) { dt.weekday = 3; }},
+      {"month to an invalid one", "mmm!", [](DATETIME& dt) { dt.month = 13; }},
+      {"zone", "zz:zz", [](DATETIME& dt) { dt.timezone = 330; }},
+      {"zone undefined", "zz:zz", [](DATETIME& dt) { dt.timezone = -1; }},
+      {"zone, not shown", "yyyy", [](DATETIME& dt) { dt.timezone = 60; }},
+      {"day name in its table", "ddd", [](DATETIME&) { SetName(DayNames[6], "Samstag"); }},
+      {"month name in its table", "mmm", [](DATETIME&) { SetName(MonthNames[1], "Januar"); }},
+      {"name cut to nothing", "ddd, mmm", [](DATETIME&) { SetName(MonthNames[1], ""); }},
+  };
+  for (const Row& row : rows) {
+    SetUp();
+    DATETIME dt = Readings[0];
+    for (std::size_t capacity : {MaxCapacity, std::size_t{3}, MaxCapacity}) {
+      ExpectSame(dt, std::span<const char>(row.format, std::strlen(row.format)), capacity,
+                 std::string(row.name) + ", before");
+    }
+    row.change(dt);
+    for (int pass = 0; pass < 2; ++pass)
+      ExpectSame(dt, std::span<const char>(row.format, std::strlen(row.format)), MaxCapacity,
+                 std::string(row.name) + ", after");
+  }
+}
+
 // Each thread keeps its own entries: two threads, each alternating two formats of its own,
 // never take the other's compiled form.
 TEST_F(FormatCacheTest, TwoThreadsWithTheirOwnFormats) {
