@@ -90,6 +90,9 @@ std::string CutText(const std::string& text, std::size_t maxBytes) {
 void SetText(Window& w, const std::string& text, bool fromUser) {
   HWND hwnd = w.handle;
   if (w.windowClass != WindowClass::EntryField) {
+    // The same text again changes nothing to show: the clock sets its date line four
+    // times a second.
+    if (w.text == text) return;
     w.text = text;
     Notify(hwnd, ChangeText);
     return;

@@ -1,6 +1,8 @@
 // Window texts into fixed buffers, numbers in fields, presentation parameters, positions.
 #include <array>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "platform/pm/dlgtemplate.h"
 #include "tests/pm/fixture.h"
@@ -140,6 +142,31 @@ TEST_F(Windows, PresentationParameterQueryGivesTheLengthCopied) {
     EXPECT_EQ(std::string(out, strnlen(out, row.copied)), row.text);
     EXPECT_EQ(found, row.copied ? PP_FONTNAMESIZE : 0u);
   }
+}
+
+// A driver that only notes which windows it is told to show a new text for.
+class TextChangeRecorder final : public pm::Driver {
+ public:
+  pm::FontMetrics SystemFont() override { return {8, 16}; }
+  void WaitForInput(std::optional<platform::Milliseconds>) override {}
+  ULONG MessageBox(const pm::MessageBoxRequest&) override { return MBID_OK; }
+  void WindowChanged(HWND hwnd, ULONG what) override {
+    if (what & pm::ChangeText) told.push_back(hwnd);
+  }
+  std::vector<HWND> told;
+};
+
+// The clock sets its lines four times a second; the driver shows only what changed.
+TEST_F(Windows, SettingTheSameTextAgainTellsTheDriverNothing) {
+  TextChangeRecorder recorder;
+  pm::Driver* const previous = pm::SetDriver(&recorder);
+  for (const char* text : {"12:00:00", "12:00:00", "12:00:01", "12:00:01"}) {
+    WinSetWindowText(label_, text);
+    WinSetWindowText(field_, text);
+  }
+  WinSetWindowText(label_, "");
+  pm::SetDriver(previous);
+  EXPECT_EQ(recorder.told, (std::vector<HWND>{label_, field_, label_, field_, label_}));
 }
 
 TEST_F(Windows, WindowWithoutItsOwnFontShowsItsParents) {
