@@ -699,21 +699,16 @@ bool KeptFits(const CompiledFormat& compiled, const DATETIME& dt) {
          WordOf(kept.dayName) == kept.dayNameWord && WordOf(kept.monthName) == kept.monthNameWord;
 }
 
-// Exactly n characters, n from 1 to 64, as two copies that overlap in the middle.
+// Exactly n characters, n at most 64, as two copies that overlap in the middle.
 void CopyText(char* to, const char* from, std::size_t n) {
-  if (n >= 16) {
-    if (n >= 32) {
-      CopyWord<32>(to, from);
-      CopyWord<32>(to + n - 32, from + n - 32);
-    } else {
-      CopyWord<16>(to, from);
-      CopyWord<16>(to + n - 16, from + n - 16);
-    }
-  } else if (n >= 8) {
-    CopyWord<8>(to, from);
-    CopyWord<8>(to + n - 8, from + n - 8);
+  if (n < 16) {
+    CopyLiteral(to, from, n);
+  } else if (n < 32) {
+    CopyWord<16>(to, from);
+    CopyWord<16>(to + n - 16, from + n - 16);
   } else {
-    CopyShort(to, from, n);
+    CopyWord<32>(to, from);
+    CopyWord<32>(to + n - 32, from + n - 32);
   }
 }
 
