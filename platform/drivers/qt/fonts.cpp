@@ -98,16 +98,27 @@ QString InstalledFamily(Kind kind) {
   static std::array<QString, 3> found;
   QString& family = found[static_cast<int>(kind)];
   if (!family.isEmpty()) return family;
-  QString generic = GenericFamily(kind);
   const auto& faces = kSameWidths[static_cast<int>(kind)];
+  const auto fits = [kind](const QString& name) {
+    return kind != Kind::Fixed || QFontDatabase::isFixedPitch(name);
+  };
+  // An installed face of the list is taken as it is: asking fontconfig to match a name
+  // loads a font, and the window waits for that before its first frame.
+  for (const char* face : faces) {
+    QString name = QString::fromLatin1(face);
+    if (QFontDatabase::hasFamily(name) && fits(name)) {
+      family = name;
+      return family;
+    }
+  }
+  QString generic = GenericFamily(kind);
   for (const char* face : faces) {
     QString name = QString::fromLatin1(face);
     QString resolved = QFontDatabase::hasFamily(name) ? name : QFontInfo(QFont(name)).family();
     bool listed = std::any_of(faces.begin(), faces.end(), [&](const char* f) {
       return resolved.compare(QLatin1String(f), Qt::CaseInsensitive) == 0;
     });
-    bool fits = kind != Kind::Fixed || QFontDatabase::isFixedPitch(resolved);
-    if (QFontDatabase::hasFamily(resolved) && fits && (listed || resolved != generic)) {
+    if (QFontDatabase::hasFamily(resolved) && fits(resolved) && (listed || resolved != generic)) {
       family = resolved;
       return family;
     }
