@@ -289,7 +289,10 @@ int FullPathname(sqlite3_vfs*, const char* name, int capacity, char* out) {
   if (error == ENOENT) {
     const std::string directory = DirectoryOf(path);
     error = Host().Canonical(directory, &resolved);
-    if (error == 0) resolved += (resolved == "/" ? "" : "/") + path.substr(path.rfind('/') + 1);
+    if (error == 0) {
+      if (resolved != "/") resolved.push_back('/');
+      resolved.append(path, path.rfind('/') + 1);
+    }
   }
   if (error != 0) return SQLITE_CANTOPEN_FULLPATH;
   if (resolved.size() + 1 > static_cast<std::size_t>(capacity)) return SQLITE_CANTOPEN_FULLPATH;
