@@ -269,10 +269,16 @@ class QtDriver final : public pm::Driver {
       timer.callOnTimeout([&done] { done = true; });
       timer.start(std::chrono::milliseconds(left));
     }
-    // Outside every event, widgets the core destroyed can go now; deeper down one of them may
-    // still be inside its own signal.
-    if (waits_.empty()) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const bool outermost = waits_.empty();
     waits_.push_back(&done);
+    // Outside every event, widgets the core destroyed can go now; deeper down one of them may
+    // still be inside its own signal. What else is posted (a label's repaint) goes first:
+    // deletes alone would leave it waiting, and Qt then wakes its loop once more for it.
+    // The wait is already counted, so input among the posted events ends it.
+    if (outermost) {
+      QCoreApplication::sendPostedEvents();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     waits_.pop_back();
   }
