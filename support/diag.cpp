@@ -97,8 +97,9 @@ void DiagWriteChar(char c) {
 }
 
 void DiagWriteNumber(ULONG n) {
-  if (n > 9) DiagWriteNumber(n / 10);
-  DiagWriteChar(char('0' + n % 10));
+  char text[11];  // ten digits and the NUL
+  CardToDecimal(n, text);
+  DiagWriteString(text);
 }
 
 void DiagNewLine() {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/dos/dos.h"
+#include "support/files.h"
 #include "support/init.h"
 
 namespace {
@@ -32,14 +33,9 @@ void Append(char* buffer, std::size_t capacity, const char* text) {
 // The library's full name in the executable's directory, or false when the executable's
 // name is not available or has no directory.
 bool NameBesideExecutable(char (&name)[ModuleNameCapacity]) {
-  TIB* thread = nullptr;
-  PIB* process = nullptr;
-  if (DosGetInfoBlocks(&thread, &process) != NO_ERROR || process == nullptr) return false;
-  if (DosQueryModuleName(process->pib_hmte, sizeof name, name) != NO_ERROR) return false;
-  std::size_t end = strnlen(name, sizeof name);
-  while (end > 0 && name[end - 1] != '\\') --end;
-  if (end == 0) return false;
-  if (end < sizeof name) name[end] = '\0';
+  ProgramDirectory(name);
+  if (name[0] == '\0') return false;
+  Append(name, sizeof name, "\\");
   Append(name, sizeof name, LibraryFileName);
   return true;
 }

@@ -72,15 +72,6 @@ constexpr ULONG ReadOnlyMode = OPEN_FLAGS_FAIL_ON_ERROR | OPEN_FLAGS_NOINHERIT |
 constexpr ULONG UpdateMode = OPEN_FLAGS_FAIL_ON_ERROR | OPEN_FLAGS_NOINHERIT |
                              OPEN_SHARE_DENYWRITE | OPEN_ACCESS_READWRITE;
 
-bool OnDrive(const char* name) { return name[0] != '\0' && name[1] == ':'; }
-
-char UpperLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool SameDrive(const char* source, const char* target) {
-  if (!OnDrive(source) || !OnDrive(target)) return true;
-  return UpperLetter(source[0]) == UpperLetter(target[0]);
-}
-
 }  // namespace
 
 void InitFiles() {
@@ -105,17 +96,16 @@ void CloseFile(HFILE file) { DosClose(file); }
 void DeleteFile(const char* name) { DosDelete(name); }
 
 bool FileExists(const char* name) {
-  HFILE file = InvalidHandle;
-  ULONG action = 0;
-  if (DosOpen(name, &file, &action, 0, FILE_NORMAL, OpenOldAction, ReadOnlyMode, nullptr) !=
-      NO_ERROR)
-    return false;
-  DosClose(file);
+  const HFILE file = OpenOldFile(name, false);
+  if (file == InvalidHandle) return false;
+  CloseFile(file);
   return true;
 }
 
 bool MoveFile(const char* source, const char* target) {
-  if (SameDrive(source, target)) return DosMove(source, target) == NO_ERROR;
+  // A move within one drive renames; across drives the file is copied and then deleted.
+  const APIRET rc = DosMove(source, target);
+  if (rc != ERROR_NOT_SAME_DEVICE) return rc == NO_ERROR;
   if (DosCopy(source, target, 0) != NO_ERROR) return false;
   return DosDelete(source) == NO_ERROR;
 }

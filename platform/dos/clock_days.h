@@ -49,6 +49,11 @@ constexpr CivilDate CivilFromDays(std::int64_t days) {
   return {yearOfEra + era * 400 + (month <= 2), month, day};
 }
 
+// The weekday (0 Sunday .. 6 Saturday) of a day counted as DaysFromCivil counts it.
+constexpr int WeekdayOfDays(std::int64_t days) {
+  return static_cast<int>(((days + 4) % 7 + 7) % 7);  // 1970-01-01 was a Thursday
+}
+
 // Floor division, so that times before 1970 fall into the right day.
 constexpr std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
   return a / b - (a % b != 0 && (a < 0) != (b < 0));

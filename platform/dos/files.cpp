@@ -212,6 +212,14 @@ bool DifferentDrives(const HostName& a, const HostName& b) {
   return a.drive != 0 && b.drive != 0 && a.drive != b.drive;
 }
 
+// Resolves both names of a move, copy, link or replacement; the source must exist.
+APIRET ResolveSourceAndTarget(const char* source, const char* target, HostName* from,
+                              HostName* to) {
+  if (const APIRET rc = ResolveName(source, from)) return rc;
+  if (const APIRET rc = ResolveName(target, to)) return rc;
+  return from->kind == HostKind::Missing ? ERROR_FILE_NOT_FOUND : NO_ERROR;
+}
+
 // Copies the bytes of an open source into an open target.
 APIRET CopyBytes(int source, int target) {
   HostFs& fs = CurrentHostFs();
@@ -393,9 +401,7 @@ APIRET DosSetRelMaxFH(LONG* requestCount, ULONG* currentMax) {
 APIRET DosMove(const char* source, const char* target) {
   HostName from;
   HostName to;
-  if (const APIRET rc = ResolveName(source, &from)) return rc;
-  if (const APIRET rc = ResolveName(target, &to)) return rc;
-  if (from.kind == HostKind::Missing) return ERROR_FILE_NOT_FOUND;
+  if (const APIRET rc = ResolveSourceAndTarget(source, target, &from, &to)) return rc;
   if (DifferentDrives(from, to)) return ERROR_NOT_SAME_DEVICE;
   std::string destination = to.path;
   if (to.path == from.path) {
@@ -413,11 +419,9 @@ APIRET DosCopy(const char* source, const char* target, ULONG options) {
   if (options != 0) return ERROR_INVALID_PARAMETER;
   HostName from;
   HostName to;
-  if (const APIRET rc = ResolveName(source, &from)) return rc;
-  if (const APIRET rc = ResolveName(target, &to)) return rc;
-  if (from.kind == HostKind::Missing) return ERROR_FILE_NOT_FOUND;
-  if (from.kind == HostKind::Directory) return ERROR_ACCESS_DENIED;
-  if (to.kind != HostKind::Missing) return ERROR_ACCESS_DENIED;
+  if (const APIRET rc = ResolveSourceAndTarget(source, target, &from, &to)) return rc;
+  // Only a file is copied or linked, and never over an existing name.
+  if (from.kind == HostKind::Directory || to.kind != HostKind::Missing) return ERROR_ACCESS_DENIED;
 
   HostFs& fs = CurrentHostFs();
   int in = -1;
@@ -455,11 +459,9 @@ APIRET DosDelete(const char* name) {
 APIRET DosLinkFile(const char* existing, const char* newName) {
   HostName from;
   HostName to;
-  if (const APIRET rc = ResolveName(existing, &from)) return rc;
-  if (const APIRET rc = ResolveName(newName, &to)) return rc;
-  if (from.kind == HostKind::Missing) return ERROR_FILE_NOT_FOUND;
-  if (from.kind == HostKind::Directory) return ERROR_ACCESS_DENIED;
-  if (to.kind != HostKind::Missing) return ERROR_ACCESS_DENIED;
+  if (const APIRET rc = ResolveSourceAndTarget(existing, newName, &from, &to)) return rc;
+  // Only a file is copied or linked, and never over an existing name.
+  if (from.kind == HostKind::Directory || to.kind != HostKind::Missing) return ERROR_ACCESS_DENIED;
   const int error = CurrentHostFs().Link(from.path, to.path);
   switch (error) {
     // The file system cannot hold a second name here; the caller may copy instead.
@@ -474,9 +476,7 @@ APIRET DosLinkFile(const char* existing, const char* newName) {
 APIRET DosReplaceFile(const char* source, const char* target) {
   HostName from;
   HostName to;
-  if (const APIRET rc = ResolveName(source, &from)) return rc;
-  if (const APIRET rc = ResolveName(target, &to)) return rc;
-  if (from.kind == HostKind::Missing) return ERROR_FILE_NOT_FOUND;
+  if (const APIRET rc = ResolveSourceAndTarget(source, target, &from, &to)) return rc;
   if (to.kind == HostKind::Directory) return ERROR_ACCESS_DENIED;
   if (DifferentDrives(from, to)) return ERROR_NOT_SAME_DEVICE;
   return CodeFromErrno(CurrentHostFs().Rename(from.path, to.path), ERROR_WRITE_FAULT);

@@ -129,7 +129,7 @@ std::int64_t ChangeLocalSeconds(const PosixZoneRule::Change& change, std::int64_
       break;
     case PosixZoneRule::Change::MonthWeekDay: {
       const std::int64_t first = DaysFromCivil(year, change.month, 1);
-      const int firstWeekday = static_cast<int>((first % 7 + 11) % 7);  // 1970-01-01 was a Thursday
+      const int firstWeekday = WeekdayOfDays(first);
       int dayOfMonth = 1 + (change.day - firstWeekday + 7) % 7 + (change.week - 1) * 7;
       while (dayOfMonth > DaysInMonth(year, change.month)) dayOfMonth -= 7;
       day = first + dayOfMonth - 1;

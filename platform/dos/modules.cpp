@@ -87,6 +87,11 @@ std::vector<std::string> FileNamesFor(std::string_view name, bool caseMatters) {
 
 void* OpenLibrary(const std::string& file) { return ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL); }
 
+// dlopen searches for names without a slash; a found file must be opened as a path.
+void* OpenFoundLibrary(const std::string& path) {
+  return OpenLibrary(path.find('/') == std::string::npos ? "./" + path : path);
+}
+
 void* LoadByName(std::string_view name) {
   if (name.front() == '/') return OpenLibrary(std::string(name));  // a host path as it stands
   if (HasDirectory(name)) {
@@ -95,8 +100,7 @@ void* LoadByName(std::string_view name) {
     if (platform::names::ResolveName(classic.c_str(), &file) != NO_ERROR ||
         file.kind != platform::HostKind::File)
       return nullptr;
-    // dlopen searches for names without a slash; a found file must be opened as a path.
-    return OpenLibrary(file.path.find('/') == std::string::npos ? "./" + file.path : file.path);
+    return OpenFoundLibrary(file.path);
   }
   if (const char* path = std::getenv("VELMORA_LIBPATH")) {
     std::string_view directories = path;
@@ -107,9 +111,7 @@ void* LoadByName(std::string_view name) {
       if (directory.empty()) continue;
       for (const auto& file : FileNamesFor(name, false))
         if (auto found = platform::names::FindInDirectory(directory, file))
-          if (void* handle = OpenLibrary(found->find('/') == std::string::npos ? "./" + *found
-                                                                                : *found))
-            return handle;
+          if (void* handle = OpenFoundLibrary(*found)) return handle;
     }
   }
   for (const auto& file : FileNamesFor(name, true))

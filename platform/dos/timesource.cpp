@@ -84,8 +84,7 @@ bool ValidWallTime(const WallTime& t) {
 }
 
 int WeekdayOf(int year, int month, int day) {
-  const std::int64_t days = DaysFromCivil(year, month, day);
-  return static_cast<int>(((days + 4) % 7 + 7) % 7);  // 1970-01-01 was a Thursday
+  return WeekdayOfDays(DaysFromCivil(year, month, day));
 }
 
 ManualClock::ManualClock(const WallTime& start) : wallMs_(LocalMsOf(start) - Epoch1980Ms) {}

@@ -176,6 +176,19 @@ TEST_F(SupportFilesTest, MoveStaysOnOneDriveOrCopiesAndDeletes) {
   std::filesystem::current_path(previous);
 }
 
+TEST_F(SupportFilesTest, MoveCopiesWhenOneDriveSpansTwoHostFileSystems) {
+  // A folder of drive C: mounted from another file system: the rename cannot cross it.
+  WriteHost(C() / "A", "moved");
+  FaultyFs faulty(RealHostFs());
+  faulty.OnOperation([&](std::uint64_t number, HostOp op) {
+    if (op == HostOp::RenameNoReplace) faulty.FailAt(number, EXDEV);
+  });
+  ScopedHostFs use(faulty);
+  EXPECT_TRUE(MoveFile("C:\\A", "C:\\B"));
+  EXPECT_FALSE(std::filesystem::exists(C() / "A"));
+  EXPECT_EQ(ReadBytes(C() / "B"), "moved");
+}
+
 TEST_F(SupportFilesTest, MoveFailuresKeepTheSource) {
   WriteHost(C() / "A", "a");
   WriteHost(D() / "B", "b");
