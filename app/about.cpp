@@ -5,6 +5,7 @@
 
 #include "app/fontstore.h"
 #include "app/mainwindow.h"
+#include "app/text.h"
 #include "resources/ids.h"
 #include "support/exceptq.h"
 #include "support/init.h"
@@ -62,7 +63,7 @@ void SetAboutPageTexts(LangHandle language) {
 
 void SetAboutPageFont(const char* font) {
   std::array<char, FontCapacity> buffer{};
-  for (std::size_t i = 0; font && i + 1 < buffer.size() && font[i]; ++i) buffer[i] = font[i];
+  if (font) app::CopyText(font, buffer);
   WinSetPresParam(about.page, PP_FONTNAMESIZE, FontCapacity, buffer.data());
 }
 

@@ -202,15 +202,11 @@ void RecordTabFont(HWND notebook) {
 void InitMainWindow() {
   velmora::RunOnce(mainWindowReady, [] {
     for (const StartupStep& step : StartupOrder) step.init();
-    mainWindow.busy = false;
+    mainWindow = MainWindowState{};
     CopyText(SettingsFileName, mainWindow.iniName);
     SetClockIniName(mainWindow.iniName);
     SetEditDlgIniName(mainWindow.iniName);
-    mainWindow.appliedFont[0] = '\0';
-    mainWindow.tabFont[0] = '\0';
     CopyText(NotYetApplied, mainWindow.appliedLanguage);
-    mainWindow.startSlot = FirstSlot;
-    mainWindow.pageSlots.fill(0);
   });
 }
 

@@ -12,12 +12,7 @@
 
 namespace app {
 
-inline void CopyText(std::string_view text, std::span<char> target) {
-  if (target.empty()) return;
-  const std::size_t length = TextCutLength(text, target.size() - 1);
-  if (length > 0) std::memcpy(target.data(), text.data(), length);
-  target[length] = '\0';
-}
+using lang::CopyText;
 
 inline bool SameText(std::span<const char> a, std::span<const char> b) {
   return std::strncmp(a.data(), b.data(), std::min(a.size(), b.size())) == 0;

@@ -15,7 +15,8 @@
 
 namespace {
 
-using CodeText = std::array<char, LanguageCodeCapacity + 1>;
+using lang::CodeText;
+using lang::CopyText;
 
 constexpr char StartCode[] = "en";
 constexpr char SettingsFileName[] = "Velmora.INI";
@@ -32,14 +33,15 @@ std::string_view TextOf(std::span<const char> text) {
   return {text.data(), strnlen(text.data(), text.size())};
 }
 
-void CopyText(std::string_view text, std::span<char> target) {
-  if (target.empty()) return;
-  const std::size_t length = TextCutLength(text, target.size() - 1);
-  std::memcpy(target.data(), text.data(), length);
-  target[length] = '\0';
-}
-
 void SetCurrentCode(std::string_view code) { CopyText(code, currentCode); }
+
+// Only one language is held here at a time; the day and month names follow it.
+void OpenCurrentLanguage() {
+  CloseLanguage(currentHandle);
+  currentHandle = OpenLanguage(LanguageStem, currentCode.data());
+  LoadDayNames(currentHandle);
+  LoadMonthNames(currentHandle);
+}
 
 void StartChoice() {
   firstChoice = true;
@@ -77,22 +79,13 @@ void OpenStartLanguage() {
   } else {
     SetCurrentCode(StartCode);
   }
-  // Only one language is held here at a time.
-  CloseLanguage(currentHandle);
-  currentHandle = OpenLanguage(LanguageStem, currentCode.data());
   // The names are filled here too: a stored code already in upper case equals the Clock
   // page's folded code, and its first choice would then leave the tables empty.
-  LoadDayNames(currentHandle);
-  LoadMonthNames(currentHandle);
+  OpenCurrentLanguage();
 }
 
 bool ChooseLanguage(std::span<const char> code) {
-  CodeText upper{};
-  const std::string_view typed = TextOf(code);
-  for (std::size_t i = 0; i < typed.size() && i < LanguageCodeCapacity; ++i) {
-    const char c = typed[i];
-    upper[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-  }
+  const CodeText upper = lang::UpperCode(TextOf(code));
 
   const bool result = firstChoice;
   firstChoice = false;
@@ -105,11 +98,8 @@ bool ChooseLanguage(std::span<const char> code) {
       !lang::LanguageFileName(LanguageStem, upper.data(), name) || !FileExists(name.c_str()))
     return result;
 
-  CloseLanguage(currentHandle);
   currentCode = upper;
-  currentHandle = OpenLanguage(LanguageStem, currentCode.data());
-  LoadDayNames(currentHandle);
-  LoadMonthNames(currentHandle);
+  OpenCurrentLanguage();
   return true;
 }
 

@@ -2,6 +2,7 @@
 // looked for, file names, loading a file by name, and hooks that reach rare states.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -14,6 +15,12 @@ namespace lang {
 
 inline constexpr std::size_t FileNameCapacity = 512;
 inline constexpr char DefaultLanguageCode[] = "EN";
+
+// A language code with room for its NUL.
+using CodeText = std::array<char, LanguageCodeCapacity + 1>;
+
+// The first LanguageCodeCapacity characters of `code`, letters a to z in upper case.
+CodeText UpperCode(std::string_view code);
 
 // The directory the language files are looked for in: the program's own, recorded when
 // the module starts. A tool or test may point it elsewhere; empty means the current one.

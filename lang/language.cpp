@@ -15,7 +15,8 @@
 
 namespace {
 
-using CodeText = std::array<char, LanguageCodeCapacity + 1>;
+using lang::CodeText;
+using lang::UpperCode;
 
 struct LanguageEntry {
   ULONG references = 1;
@@ -52,16 +53,6 @@ class OpenFile {
  private:
   HFILE file_;
 };
-
-// Copies at most LanguageCodeCapacity characters, letters a to z in upper case.
-CodeText UpperCode(const char* code) {
-  CodeText upper{};
-  for (std::size_t i = 0; code && code[i] != '\0' && i < LanguageCodeCapacity; ++i) {
-    const char c = code[i];
-    upper[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-  }
-  return upper;
-}
 
 void FreeEntries(std::unique_ptr<LanguageEntry>& list) {
   while (list) list = std::move(list->next);
@@ -136,7 +127,7 @@ void InitLanguages() {
 }
 
 LangHandle OpenLanguage(const char* stem, const char* code) {
-  const CodeText wanted = UpperCode(code);
+  const CodeText wanted = UpperCode(code ? code : "");
   if (!lang::SafeLanguageCode(wanted.data())) return nullptr;
 
   HeldLock held(languageLock);
@@ -239,6 +230,15 @@ bool LanguageFileName(const char* stem, const char* code, std::string& name) {
   name += code ? code : "";
   name += ".lng";
   return name.size() < FileNameCapacity;
+}
+
+CodeText UpperCode(std::string_view code) {
+  CodeText upper{};
+  for (std::size_t i = 0; i < code.size() && i < LanguageCodeCapacity; ++i) {
+    const char c = code[i];
+    upper[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  return upper;
 }
 
 bool SafeLanguageCode(std::string_view code) {

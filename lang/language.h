@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -56,3 +57,16 @@ bool ExpandText(LangHandle handle, const char* key, const char* a, const char* b
 // How many bytes of `text` to keep so that at most `limit` bytes remain and no UTF-8
 // character is cut in two.
 std::size_t TextCutLength(std::string_view text, std::size_t limit);
+
+namespace lang {
+
+// Copies `text` into `target`, cut by TextCutLength to leave room for the NUL that always
+// follows; nothing at all when the target has no room.
+inline void CopyText(std::string_view text, std::span<char> target) {
+  if (target.empty()) return;
+  const std::size_t length = TextCutLength(text, target.size() - 1);
+  if (length > 0) std::memcpy(target.data(), text.data(), length);
+  target[length] = '\0';
+}
+
+}  // namespace lang

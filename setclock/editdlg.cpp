@@ -10,6 +10,7 @@
 #include "app/fontstore.h"
 #include "app/mainwindow.h"
 #include "lang/choice.h"
+#include "lang/language.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/timesource.h"
 #include "platform/inidata/inidata.h"
@@ -41,12 +42,7 @@ struct EditDlgState {
 EditDlgState dialog;
 bool editDlgReady = false;
 
-void CopyText(std::string_view text, std::span<char> target) {
-  if (target.empty()) return;
-  const std::size_t length = TextCutLength(text, target.size() - 1);
-  std::memcpy(target.data(), text.data(), length);
-  target[length] = '\0';
-}
+using lang::CopyText;
 
 // The slots of year, month and day as the date format orders them; a code the format
 // lacks counts as coming after every one it has.

@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "platform/dos/testing.h"
+#include "tests/common/run.h"
 #include "tests/common/temp_dir.h"
 
 namespace {
@@ -55,16 +55,11 @@ Outcome RunEntry(std::vector<std::string> words) {
   close(errors[1]);
   close(beeps[1]);
   Outcome outcome;
-  char buffer[512];
-  for (ssize_t n; (n = read(errors[0], buffer, sizeof buffer)) > 0;)
-    outcome.errors.append(buffer, n);
-  close(errors[0]);
+  outcome.errors = testsupport::ReadToEnd(errors[0]);
   if (read(beeps[0], &outcome.beeps, sizeof outcome.beeps) != sizeof outcome.beeps)
     outcome.beeps = 99;
   close(beeps[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  outcome.status = testsupport::WaitForExit(pid);
   outcome.settingsWritten = std::filesystem::exists(scratch.Path() / "Velmora.INI");
   return outcome;
 }

@@ -2,7 +2,6 @@
 #include "tests/app/harness.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,6 +15,7 @@
 #include "platform/pm/driver.h"
 #include "resources/ids.h"
 #include "support/init.h"
+#include "tests/common/run.h"
 
 namespace apptest {
 
@@ -435,13 +435,8 @@ Result Session::Run() {
     std::exit(status);
   }
   close(pipeFds[1]);
-  std::string report;
-  char buffer[4096];
-  for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, n);
-  close(pipeFds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  const std::string report = testsupport::ReadToEnd(pipeFds[0]);
+  result.status = testsupport::WaitForExit(pid);
 
   std::istringstream lines(report);
   for (std::string line; std::getline(lines, line);) {

@@ -1,7 +1,6 @@
 // The whole program on the Qt driver under Qt's offscreen platform: a TZ text typed with
 // real key events changes the Zone page's lines, and closing the window ends the program.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QLabel>
@@ -22,6 +21,7 @@
 #include "platform/drivers/qt/widgets.h"
 #include "platform/pm/driver.h"
 #include "resources/ids.h"
+#include "tests/common/run.h"
 #include "tests/common/temp_dir.h"
 
 namespace {
@@ -100,14 +100,9 @@ std::map<std::string, std::string> RunInChild(const char* typed) {
     std::exit(0);
   }
   close(report[1]);
-  std::string text;
-  char buffer[1024];
-  for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
-  close(report[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  const std::string text = testsupport::ReadToEnd(report[0]);
   std::map<std::string, std::string> seen;
-  seen["exit"] = std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+  seen["exit"] = std::to_string(testsupport::WaitForExit(pid));
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);) {
     const auto equals = line.find('=');

@@ -1,6 +1,10 @@
 // Runs a program as a child process and collects its output and how it ended.
 #pragma once
 
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -30,6 +34,24 @@ struct RunOptions {
 // without a shell between, so that a signal's end reaches the caller as it is.
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
                       const RunOptions& options = {});
+
+// For tests that fork a child of their own: everything `fd` gives until its end (the
+// descriptor is closed then), and how the child `pid` ended: its exit code, or 128 + the
+// signal that ended it.
+inline std::string ReadToEnd(int fd) {
+  std::string text;
+  char chunk[4096];
+  for (ssize_t got; (got = read(fd, chunk, sizeof chunk)) > 0;)
+    text.append(chunk, static_cast<std::size_t>(got));
+  close(fd);
+  return text;
+}
+
+inline int WaitForExit(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
 
 }  // namespace testsupport
 

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <source_location>
 #include <string>
 #include <vector>
 
@@ -17,7 +16,6 @@
 namespace {
 
 using langtest::ScratchTest;
-using langtest::Where;
 using langtest::WriteFile;
 
 enum class Settings { Missing, Stored, NoEntry, NotSettings };

@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using langtest::ScratchTest;
-using langtest::Where;
+using testsupport::TraceAt;
 using langtest::WriteFile;
 using testsupport::ProgramRun;
 using testsupport::RunVelmora;
@@ -32,7 +32,7 @@ struct CommandCase {
 class CommandTest : public ScratchTest {
  protected:
   void Check(const CommandCase& row, std::source_location at = std::source_location::current()) {
-    SCOPED_TRACE(Where(at, row.what));
+    const auto trace = TraceAt(at, row.what);
     const ProgramRun run = RunVelmora(row.args);
     EXPECT_EQ(run.status, row.status);
     EXPECT_EQ(run.out, row.out);

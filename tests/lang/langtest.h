@@ -6,12 +6,12 @@
 
 #include <filesystem>
 #include <optional>
-#include <source_location>
 #include <string>
 
 #include "lang/internal.h"
 #include "lang/language.h"
 #include "tests/common/temp_dir.h"
+#include "tests/common/trace.h"
 
 namespace langtest {
 
@@ -20,10 +20,6 @@ namespace fs = std::filesystem;
 inline void WriteFile(const fs::path& path, const std::string& bytes) {
   if (path.has_parent_path()) fs::create_directories(path.parent_path());
   testsupport::WriteBytes(path, bytes);
-}
-
-inline testing::Message Where(std::source_location at, const char* what) {
-  return testing::Message() << at.file_name() << ":" << at.line() << ": " << what;
 }
 
 class ScratchTest : public testing::Test {

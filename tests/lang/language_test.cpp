@@ -15,7 +15,7 @@
 namespace {
 
 using langtest::ScratchTest;
-using langtest::Where;
+using testsupport::TraceAt;
 using langtest::WriteFile;
 
 constexpr char Stem[] = "Velmora";
@@ -38,7 +38,7 @@ struct ReadCase {
 class ReadingTest : public ScratchTest {
  protected:
   void Check(const ReadCase& row, std::source_location at = std::source_location::current()) {
-    SCOPED_TRACE(Where(at, row.what));
+    const auto trace = TraceAt(at, row.what);
     WriteFile("case.lng", row.file);
     const lang::TextTable table = lang::LoadLanguageFile("case.lng");
     ASSERT_NE(table, nullptr);
@@ -127,7 +127,7 @@ struct ExpandCase {
 class SubstitutionTest : public ScratchTest {
  protected:
   void Check(const ExpandCase& row, std::source_location at = std::source_location::current()) {
-    SCOPED_TRACE(Where(at, row.what));
+    const auto trace = TraceAt(at, row.what);
     WriteFile("case.lng", row.present ? "K " + row.text + "\n" : "Other x\n");
     const lang::TextTable table = lang::LoadLanguageFile("case.lng");
     ASSERT_NE(table, nullptr);
@@ -192,7 +192,7 @@ struct CapacityCase {
 class CapacityTest : public ScratchTest {
  protected:
   void Check(const CapacityCase& row, std::source_location at = std::source_location::current()) {
-    SCOPED_TRACE(Where(at, row.what));
+    const auto trace = TraceAt(at, row.what);
     WriteFile("case.lng", row.present ? "K " + row.text + "\n" : "Other x\n");
     const lang::TextTable table = lang::LoadLanguageFile("case.lng");
     ASSERT_NE(table, nullptr);
@@ -236,6 +236,29 @@ TEST(TextCutLengthTest, NeverEndsInsideACharacter) {
   EXPECT_EQ(TextCutLength("\xc3\xa9", 1), 0u);
   EXPECT_EQ(TextCutLength("x\xe2\x82\xac", 3), 1u);
   EXPECT_EQ(TextCutLength("x\xe2\x82\xacy", 4), 4u);
+}
+
+// The copy behind every fixed-capacity text of the pages: whole characters, then a NUL,
+// and nothing past the target's end (marked with '#').
+TEST(CopyTextTest, CutsAtWholeCharactersAndEndsWithANul) {
+  struct Row {
+    const char* what;
+    std::string text;
+    std::size_t capacity;
+    std::string target;  // the whole target afterwards, NUL included
+  };
+  const Row rows[] = {
+      {"fits with its NUL", "ab", 3, std::string("ab\0", 3)},
+      {"cut to leave room for the NUL", "abcd", 3, std::string("ab\0", 3)},
+      {"a cut never splits a character", "a\xc3\xa9z", 3, std::string("a\0#", 3)},
+      {"room for the NUL alone", "abc", 1, std::string("\0", 1)},
+      {"no room at all", "abc", 0, ""},
+  };
+  for (const Row& row : rows) {
+    std::string target(row.capacity, '#');
+    lang::CopyText(row.text, target);
+    EXPECT_EQ(target, row.target) << row.what;
+  }
 }
 
 class OpenLanguageTest : public ScratchTest {
