@@ -67,17 +67,15 @@ int RunConfigSys(std::span<char*> args) {
   InitFiles();
   if (drive != nullptr) MapBootDrive(drive);
   const ConfigSysResult result = UpdateConfigSys(tzText, nullptr);
+  if (!result.reason.empty()) std::fprintf(stderr, "velmora configsys: %s\n", result.reason.c_str());
   switch (result.status) {
     case ConfigSysResult::Done:
-      if (!result.reason.empty()) std::fprintf(stderr, "velmora configsys: %s\n", result.reason.c_str());
       return ExitDone;
     case ConfigSysResult::Refused:
-      std::fprintf(stderr, "velmora configsys: %s\n", result.reason.c_str());
       return ExitRefused;
     case ConfigSysResult::Failed:
       break;
   }
-  std::fprintf(stderr, "velmora configsys: %s\n", result.reason.c_str());
   return ExitFailed;
 }
 

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr const char* UnitWords[] = {"days", "hours", "minutes", "seconds"};
-
 int RunZone(std::span<char*> args);
 VELMORA_SUBCOMMAND("zone", RunZone, "zone [--at T] [--zone M] [--raw] [--lang CODE] TZTEXT");
 
@@ -42,7 +40,7 @@ int PrintRaw(std::string_view text) {
   if (!summer->noSummerTime) {
     const Countdown countdown = TimeToNextChange(*summer);
     std::printf("nextStart=%s\nnextEnd=%s\ncountdown=%u %s\n", start, end, countdown.amount,
-                UnitWords[countdown.unit]);
+                CountdownUnitWords[countdown.unit]);
   }
   return 0;
 }

@@ -9,6 +9,7 @@
 #include "app/fontstore.h"
 #include "app/mainwindow.h"
 #include "app/startup.h"
+#include "app/text.h"
 #include "clock/format.h"
 #include "lang/choice.h"
 #include "platform/dos/dos.h"
@@ -18,6 +19,8 @@
 #include "support/init.h"
 
 namespace {
+
+using app::CopyText;
 
 constexpr std::size_t FormatCapacity = 64;
 constexpr std::size_t LanguageFieldCapacity = 33;  // a code of 32 and the NUL the field adds
@@ -55,13 +58,6 @@ struct ClockPageState {
 ClockPageState clockPage;
 bool clockReady = false;
 
-void CopyText(std::string_view text, std::span<char> target) {
-  if (target.empty()) return;
-  const std::size_t length = TextCutLength(text, target.size() - 1);
-  std::memcpy(target.data(), text.data(), length);
-  target[length] = '\0';
-}
-
 std::string_view TextOf(std::span<const char> text) {
   return {text.data(), strnlen(text.data(), text.size())};
 }
@@ -90,6 +86,16 @@ void TakeCurrentLanguage() {
   SetClockPageTexts(language);
 }
 
+// The stored format, remembered so that closing writes it only when it was changed; else
+// the default.
+void LoadFormat(HINI ini, bool valid, const char* key, const char* fallback, FormatText& format,
+                FormatText& remembered) {
+  if (valid && INIData_INIGetString(ini, "$SYS", key, format.data(), format.size()))
+    remembered = format;
+  else
+    CopyText(fallback, format);
+}
+
 void LoadClockSettings(HWND page) {
   HINI ini = INIData_OpenINIFile(clockPage.iniName.data());
   const bool valid = INIData_INIValid(ini);
@@ -102,18 +108,11 @@ void LoadClockSettings(HWND page) {
   WinSetDlgItemText(page, resources::language, code.data());
   if (ChooseLanguage(code)) TakeCurrentLanguage();
 
-  if (valid && INIData_INIGetString(ini, "$SYS", "dateformat", clockPage.dateFormat.data(),
-                                    clockPage.dateFormat.size()))
-    clockPage.rememberedDateFormat = clockPage.dateFormat;
-  else
-    CopyText(DefaultDateFormat, clockPage.dateFormat);
+  LoadFormat(ini, valid, "dateformat", DefaultDateFormat, clockPage.dateFormat,
+             clockPage.rememberedDateFormat);
   WinSetDlgItemText(page, resources::dateformat, clockPage.dateFormat.data());
-
-  if (valid && INIData_INIGetString(ini, "$SYS", "timeformat", clockPage.timeFormat.data(),
-                                    clockPage.timeFormat.size()))
-    clockPage.rememberedTimeFormat = clockPage.timeFormat;
-  else
-    CopyText(DefaultTimeFormat, clockPage.timeFormat);
+  LoadFormat(ini, valid, "timeformat", DefaultTimeFormat, clockPage.timeFormat,
+             clockPage.rememberedTimeFormat);
   WinSetDlgItemText(page, resources::timeformat, clockPage.timeFormat.data());
 
   INIData_CloseINIFile(ini);

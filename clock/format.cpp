@@ -448,7 +448,9 @@ std::size_t NameLength(const NameText& name) {
   }
 }
 
-char* CopyWordName(char* to, const NameText& name) {
+// As one whole word where the operation may write past the name's end.
+char* PutName(char* to, const NameText& name, bool word) {
+  if (!word) return CopyShort(to, name, NameLength(name));
   CopyWord<NameCapacity>(to, name);
   return to + NameLength(name);
 }
@@ -611,19 +613,14 @@ char* Execute(const CompiledFormat& compiled, const DATETIME& dt, char* to) {
       case Field::Seconds:
         to = PutNumber(to, dt.seconds);
         break;
-      case Field::DayName: {
-        const NameText& name = DayNames[WeekdayOf(dt)];
-        to = op->wordName ? CopyWordName(to, name) : CopyShort(to, name, NameLength(name));
+      case Field::DayName:
+        to = PutName(to, DayNames[WeekdayOf(dt)], op->wordName);
         break;
-      }
       case Field::Day:
         to = PutNumber(to, dt.day);
         break;
       case Field::MonthName:
-        if (ValidMonth(dt.month)) {
-          const NameText& name = MonthNames[dt.month];
-          to = op->wordName ? CopyWordName(to, name) : CopyShort(to, name, NameLength(name));
-        }
+        if (ValidMonth(dt.month)) to = PutName(to, MonthNames[dt.month], op->wordName);
         break;
       case Field::Month:
         to = PutNumber(to, dt.month);
@@ -801,10 +798,6 @@ namespace {
   std::memcpy(out.data(), whole, std::min(length, out.size()));
   if (length < out.size()) out[length] = '\0';
 }
-
-}  // namespace
-
-namespace {
 
 // Every call that cannot copy a kept text: a new format, a new reading, new names.
 [[gnu::noinline]] void FormatAfresh(const DATETIME& dt, std::span<const char> format,

@@ -64,6 +64,8 @@ enum CountdownUnit : ULONG {
   CountdownMinutes = 2,
   CountdownSeconds = 3,
 };
+// Each unit's English word, which is also its language key.
+inline constexpr const char* CountdownUnitWords[] = {"days", "hours", "minutes", "seconds"};
 
 struct Countdown {
   ULONG amount = 0;  // 0: the change has been reached

@@ -7,8 +7,6 @@ namespace {
 
 constexpr std::size_t UnitWordCapacity = 32;
 
-constexpr const char* UnitKeys[] = {"days", "hours", "minutes", "seconds"};
-
 void Clear(ZoneLine& line) { line[0] = '\0'; }
 
 void Notify(const ZoneView& view, CountdownUnit unit) {
@@ -30,7 +28,7 @@ void UpdateCountdown(ZoneView& view, LangHandle language, bool mayRefreshAgain) 
   }
   if (countdown.unit != view.lastUnit) Notify(view, countdown.unit);
   char unitWord[UnitWordCapacity];
-  GetText(language, UnitKeys[countdown.unit], unitWord);
+  GetText(language, CountdownUnitWords[countdown.unit], unitWord);
   view.lastUnit = countdown.unit;
   GetTextAN(language, "ZonePage.nextchange", unitWord, countdown.amount, view.nextChange);
 }

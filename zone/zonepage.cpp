@@ -3,12 +3,12 @@
 #include "zone/zonepage.h"
 
 #include <array>
-#include <cstring>
 #include <span>
 #include <string_view>
 
 #include "app/fontstore.h"
 #include "app/mainwindow.h"
+#include "app/text.h"
 #include "clock/clockpage.h"
 #include "lang/choice.h"
 #include "platform/dos/dos.h"
@@ -58,12 +58,6 @@ constexpr LineControl RefreshedLines[] = {
     CountdownLine,
 };
 
-void CopyText(std::string_view text, std::span<char> target) {
-  const std::size_t length = TextCutLength(text, target.size() - 1);
-  if (length > 0) std::memcpy(target.data(), text.data(), length);
-  target[length] = '\0';
-}
-
 // A language switch frees the previous table at once, and a date or time notification
 // queued before UM_LANGUAGECHANGED reaches this page first: so no handle is kept, each
 // look-up takes the table that is current at that moment.
@@ -81,8 +75,7 @@ void Show(const LineControl& control) {
 void ShowIfChanged(const LineControl& control) {
   ZoneLine shown{};
   WinQueryDlgItemText(zone.page, control.id, static_cast<LONG>(shown.size()), shown.data());
-  if (std::strncmp(shown.data(), (zone.view.*control.line).data(), shown.size()) != 0)
-    Show(control);
+  if (!app::SameText(shown, zone.view.*control.line)) Show(control);
 }
 
 void ShowErrorLine() {
@@ -115,7 +108,7 @@ void StartPage(HWND hwnd) {
   const char* value = nullptr;
   std::string_view environment;
   if (DosScanEnv("TZ", &value) == NO_ERROR && value != nullptr) environment = value;
-  CopyText(environment, zone.startText);
+  app::CopyText(environment, zone.startText);
   zone.pageText = zone.startText;
   WinSetDlgItemText(hwnd, resources::TZ, zone.pageText.data());
   ParsePageText();
@@ -171,7 +164,7 @@ MRESULT ZonePageProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 
 void SetZonePageFont(const char* font) {
   std::array<char, FontCapacity> buffer{};
-  if (font != nullptr) CopyText(font, buffer);
+  if (font != nullptr) app::CopyText(font, buffer);
   WinSetPresParam(zone.page, PP_FONTNAMESIZE, FontCapacity, buffer.data());
 }
 
@@ -204,7 +197,7 @@ void UpdateCountdown() {
 
 void CloseZonePage(HWND page) {
   if (!zone.view.valid) return;
-  if (std::strncmp(zone.pageText.data(), zone.startText.data(), ZoneTextCapacity) == 0) return;
+  if (app::SameText(zone.pageText, zone.startText)) return;
   const ConfigSysResult result = UpdateConfigSys(zone.pageText, [page](const char* line) {
     WinSetDlgItemText(page, resources::TZerror, line);
   });
