@@ -23,10 +23,6 @@ void SetCheck(Window& w, USHORT state) {
   Notify(w.handle, ChangeCheck);
 }
 
-void NotifyOwner(const Window& w, USHORT code, MPARAM mp2) {
-  Deliver(w.owner, WM_CONTROL, MPFROM2SHORT(static_cast<USHORT>(w.id), code), mp2, false);
-}
-
 MRESULT StaticProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
@@ -82,14 +78,14 @@ MRESULT ButtonProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   }
 }
 
-Page* FindPage(Notebook& nb, ULONG id) {
-  auto it = std::find_if(nb.pages.begin(), nb.pages.end(), [id](const Page& p) { return p.id == id; });
-  return it == nb.pages.end() ? nullptr : &*it;
-}
-
 std::ptrdiff_t PageIndex(const Notebook& nb, ULONG id) {
   auto it = std::find_if(nb.pages.begin(), nb.pages.end(), [id](const Page& p) { return p.id == id; });
   return it == nb.pages.end() ? -1 : it - nb.pages.begin();
+}
+
+Page* FindPage(Notebook& nb, ULONG id) {
+  std::ptrdiff_t index = PageIndex(nb, id);
+  return index < 0 ? nullptr : &nb.pages[static_cast<std::size_t>(index)];
 }
 
 Size* Dimension(Notebook& nb, ULONG which) {

@@ -219,7 +219,7 @@ ULONG WinStartTimer(HAB, HWND hwnd, ULONG idTimer, ULONG dtTimeout) {
   if (!hwnd) idTimer = s.nextTimerId++;
   std::erase_if(s.timers, [&](const Timer& t) { return t.hwnd == hwnd && t.id == idTimer; });
   platform::Milliseconds period{dtTimeout};
-  s.timers.push_back({hwnd, idTimer, period, platform::CurrentTimeSource().Monotonic() + period});
+  s.timers.push_back({hwnd, idTimer, period, Now() + period});
   return idTimer;
 }
 

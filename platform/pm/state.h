@@ -92,6 +92,8 @@ void Notify(HWND hwnd, ULONG changes);
 void NotifyTree(HWND hwnd, ULONG changes);
 
 MRESULT Deliver(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, bool posted);
+// Sends the window's owner WM_CONTROL with the window's id and `code`.
+void NotifyOwner(const Window& w, USHORT code, MPARAM mp2);
 HWND TopLevel(HWND hwnd);
 bool IsDescendant(HWND window, HWND ancestor);
 

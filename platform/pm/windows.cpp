@@ -42,6 +42,10 @@ MRESULT Deliver(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, bool posted) {
   return w->proc(hwnd, msg, mp1, mp2);
 }
 
+void NotifyOwner(const Window& w, USHORT code, MPARAM mp2) {
+  Deliver(w.owner, WM_CONTROL, MPFROM2SHORT(static_cast<USHORT>(w.id), code), mp2, false);
+}
+
 HWND TopLevel(HWND hwnd) {
   Window* w = Find(hwnd);
   while (w && w->parent != HWND_DESKTOP && w->parent != 0) {
@@ -104,8 +108,7 @@ void SetText(Window& w, const std::string& text, bool fromUser) {
   if (changed || (fromUser && w.text != text)) Notify(hwnd, ChangeText);
   if (!changed) return;
   w.textChanged = true;
-  Deliver(w.owner, WM_CONTROL, MPFROM2SHORT(static_cast<USHORT>(w.id), EN_CHANGE), MPFROMHWND(hwnd),
-          false);
+  NotifyOwner(w, EN_CHANGE, MPFROMHWND(hwnd));
 }
 
 void SetPresParamQuietly(Window& w, ULONG id, std::string bytes) {
@@ -376,10 +379,7 @@ bool WinSetFocus(HWND, HWND hwnd) {
   Notify(hwnd, ChangeFocus);
   auto tellOwner = [](HWND field, USHORT code) {
     Window* w = Find(field);
-    if (w && w->windowClass == WindowClass::EntryField) {
-      Deliver(w->owner, WM_CONTROL, MPFROM2SHORT(static_cast<USHORT>(w->id), code), MPFROMHWND(field),
-              false);
-    }
+    if (w && w->windowClass == WindowClass::EntryField) NotifyOwner(*w, code, MPFROMHWND(field));
   };
   if (Find(old)) {
     Deliver(old, WM_SETFOCUS, MPFROMHWND(hwnd), MPFROMLONG(false), false);

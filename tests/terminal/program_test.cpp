@@ -108,16 +108,23 @@ TEST(TerminalProgram, PageKeysTurnTheNotebook) {
   }
 }
 
-TEST(TerminalProgram, TheClockSettingDialogSetsTheHourShownOnTheClockPage) {
-  Program program("EST5EDT");
+// Starts the program at 10:30, opens the clock-setting dialog from the clock page and types
+// 07 over its hour.
+void TypeSevenAsTheHour(Program& program) {
   program.Run();
   ASSERT_TRUE(program.pane().WaitForText("10:30 and")) << Context(program);
   // The first Tab lands in the date format; the button comes after the time format.
   program.pane().Keys({"F2", "Tab", "Tab", "Enter"});
   ASSERT_TRUE(program.pane().WaitForText("Set date and time")) << Context(program);
-  // Day, month, year, then the hour; after the minutes, seconds and the two radio buttons, OK.
+  // Day, month, year, then the hour.
   program.pane().Keys({"Tab", "Tab", "Tab", "C-u"});
   program.pane().Type("07");
+}
+
+TEST(TerminalProgram, TheClockSettingDialogSetsTheHourShownOnTheClockPage) {
+  Program program("EST5EDT");
+  ASSERT_NO_FATAL_FAILURE(TypeSevenAsTheHour(program));
+  // After the minutes, seconds and the two radio buttons, OK.
   program.pane().Keys({"Tab", "Tab", "Tab", "Tab", "Tab", "Enter"});
   EXPECT_TRUE(program.pane().WaitFor([](const std::string& screen) {
     return screen.find("Set date and time") == std::string::npos && screen.find("07:3") != std::string::npos;
@@ -126,12 +133,7 @@ TEST(TerminalProgram, TheClockSettingDialogSetsTheHourShownOnTheClockPage) {
 
 TEST(TerminalProgram, EscapeLeavesTheClockAsItWas) {
   Program program("EST5EDT");
-  program.Run();
-  ASSERT_TRUE(program.pane().WaitForText("10:30 and")) << Context(program);
-  program.pane().Keys({"F2", "Tab", "Tab", "Enter"});
-  ASSERT_TRUE(program.pane().WaitForText("Set date and time")) << Context(program);
-  program.pane().Keys({"Tab", "Tab", "Tab", "C-u"});
-  program.pane().Type("07");
+  ASSERT_NO_FATAL_FAILURE(TypeSevenAsTheHour(program));
   program.pane().Keys({"Escape"});
   EXPECT_TRUE(program.pane().WaitFor([](const std::string& screen) {
     return screen.find("Set date and time") == std::string::npos && screen.find("10:3") != std::string::npos;

@@ -252,6 +252,7 @@ class TerminalDriver final : public pm::Driver {
   void DrawButton(HWND hwnd, const WindowInfo& info, const Cells& cells, const Cells& clip,
                   const Colours& colours);
   void DrawNotebook(HWND hwnd, const Cells& cells, const Cells& clip, const Colours& colours);
+  void DrawBorder(const Cells& box, const Cells& clip, attr_t attr, short pair);
   void DrawFrame(const Cells& outer, const std::string& title, bool active, short pair);
   void DrawHelp();
   void DrawBox();
@@ -611,24 +612,25 @@ void TerminalDriver::Render() {
   dirty_ = false;
 }
 
+// A line along the cells' edges, corners included.
+void TerminalDriver::DrawBorder(const Cells& box, const Cells& clip, attr_t attr, short pair) {
+  std::u32string h = DecodeUtf8(Line("─", "-")), v = DecodeUtf8(Line("│", "|"));
+  std::u32string top = DecodeUtf8(Line("┌", "+")), bottom = DecodeUtf8(Line("└", "+"));
+  for (int i = 0; i < box.cols - 2; ++i) top += h, bottom += h;
+  top += DecodeUtf8(Line("┐", "+"));
+  bottom += DecodeUtf8(Line("┘", "+"));
+  Put(box.row, box.col, top, clip, attr, pair);
+  for (int r = box.row + 1; r < box.row + box.rows - 1; ++r) {
+    Put(r, box.col, v, clip, attr, pair);
+    Put(r, box.col + box.cols - 1, v, clip, attr, pair);
+  }
+  Put(box.row + box.rows - 1, box.col, bottom, clip, attr, pair);
+}
+
 void TerminalDriver::DrawFrame(const Cells& outer, const std::string& title, bool active, short pair) {
   Cells all{0, 0, LINES, COLS};
-  attr_t attr = active ? A_BOLD : A_NORMAL;
-  std::u32string top, middle, bottom;
-  std::u32string h = DecodeUtf8(Line("─", "-")), v = DecodeUtf8(Line("│", "|"));
+  DrawBorder(outer, all, active ? A_BOLD : A_NORMAL, pair);
   int inner = std::max(outer.cols - 2, 0);
-  top = DecodeUtf8(Line("┌", "+"));
-  for (int i = 0; i < inner; ++i) top += h;
-  top += DecodeUtf8(Line("┐", "+"));
-  bottom = DecodeUtf8(Line("└", "+"));
-  for (int i = 0; i < inner; ++i) bottom += h;
-  bottom += DecodeUtf8(Line("┘", "+"));
-  Put(outer.row, outer.col, top, all, attr, pair);
-  for (int r = outer.row + 1; r < outer.row + outer.rows - 1; ++r) {
-    Put(r, outer.col, v, all, attr, pair);
-    Put(r, outer.col + outer.cols - 1, v, all, attr, pair);
-  }
-  Put(outer.row + outer.rows - 1, outer.col, bottom, all, attr, pair);
   if (!title.empty() && inner > 4) {
     std::u32string text = U" " + std::u32string(CutToWidth(DecodeUtf8(title), inner - 4)) + U" ";
     int col = outer.col + 1 + (inner - TextWidth(text)) / 2;
@@ -740,17 +742,7 @@ void TerminalDriver::DrawGroupBox(const WindowInfo& info, const Cells& cells, co
                                   const Colours& colours) {
   short pair = Pair(colours);
   if (cells.rows < 2 || cells.cols < 2) return;
-  std::u32string h = DecodeUtf8(Line("─", "-")), v = DecodeUtf8(Line("│", "|"));
-  std::u32string top = DecodeUtf8(Line("┌", "+")), bottom = DecodeUtf8(Line("└", "+"));
-  for (int i = 0; i < cells.cols - 2; ++i) top += h, bottom += h;
-  top += DecodeUtf8(Line("┐", "+"));
-  bottom += DecodeUtf8(Line("┘", "+"));
-  Put(cells.row, cells.col, top, clip, A_NORMAL, pair);
-  for (int r = cells.row + 1; r < cells.row + cells.rows - 1; ++r) {
-    Put(r, cells.col, v, clip, A_NORMAL, pair);
-    Put(r, cells.col + cells.cols - 1, v, clip, A_NORMAL, pair);
-  }
-  Put(cells.row + cells.rows - 1, cells.col, bottom, clip, A_NORMAL, pair);
+  DrawBorder(cells, clip, A_NORMAL, pair);
   std::string title = WithoutMnemonic(info.text);
   if (!title.empty() && cells.cols > 4) {
     std::u32string text = U" " + std::u32string(CutToWidth(DecodeUtf8(title), cells.cols - 4)) + U" ";
