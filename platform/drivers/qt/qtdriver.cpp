@@ -175,6 +175,9 @@ class QtDriver final : public pm::Driver {
       name_ = programName && *programName ? programName : "velmora";
       arguments_ = {name_.data(), nullptr};
       app_ = std::make_unique<QApplication>(argumentCount_, arguments_.data());
+      // Widgets lay their text out as they are made, before their own font is given: with
+      // the program's font as Qt's default, no other face is loaded for that.
+      QApplication::setFont(DefaultFont());
     }
     QApplication::setQuitOnLastWindowClosed(false);
     filter_ = std::make_unique<EventWatch>(*this);
