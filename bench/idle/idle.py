@@ -11,7 +11,8 @@ switches per second (voluntary + involuntary, all threads), peak RSS (VmHWM), an
 time from exec to the first frame over N starts. The first frame is what the program writes
 to the descriptor named by VELMORA_FIRST_FRAME_FD ("frame <CLOCK_MONOTONIC ns>"); tty-clock
 has no such report. The idle figures are taken after the first frame and a settling pause,
-over S seconds, so start-up work is reported on its own.
+over S seconds, so start-up work is reported on its own; the two programs of one display
+idle side by side, one display after the other.
 """
 
 import argparse
@@ -273,27 +274,11 @@ def measure(args):
                     s.end()
                     time.sleep(0.2)
 
-        # Idle: each started once more and left alone; the windows overlap.
-        for s in subjects:
-            pid = s.launch()
-            if not s.hooked:
-                time.sleep(1.0)
-            time.sleep(SETTLE_SECONDS)
-            s.startup_cpu = (sum(c for c, _ in threads(pid).values()) - s.spent) / 1e9
-            s.account = Account(pid)
-            server_pid = s.server.pid if s.server else None
-            s.server_account = Account(server_pid) if server_pid else None
-        running = list(subjects)
-        while running:
-            time.sleep(0.5)
-            for s in list(running):
-                s.account.sample()
-                if s.server_account:
-                    s.server_account.sample()
-                if s.account.end - s.account.start >= args.seconds:
-                    s.rss_kb = peak_rss_kb(s.pid)
-                    s.end()
-                    running.remove(s)
+        # Idle: one display at a time, each program started once more beside its yardstick and
+        # left alone. Programs of the other displays running meanwhile change what the two
+        # cost, and not by the same amount.
+        for pair in (subjects[i:i + 2] for i in range(0, len(subjects), 2)):
+            idle(pair, args.seconds)
     finally:
         for s in subjects:
             if s.pid:
@@ -306,6 +291,29 @@ def measure(args):
     report(subjects, args, load_before, load_after, cpus)
     shutil.rmtree(work, ignore_errors=True)
     return 0 if all(ok for _, ok in checks(subjects)) else 1
+
+
+def idle(pair, seconds):
+    for s in pair:
+        pid = s.launch()
+        if not s.hooked:
+            time.sleep(1.0)
+        time.sleep(SETTLE_SECONDS)
+        s.startup_cpu = (sum(c for c, _ in threads(pid).values()) - s.spent) / 1e9
+        s.account = Account(pid)
+        server_pid = s.server.pid if s.server else None
+        s.server_account = Account(server_pid) if server_pid else None
+    running = list(pair)
+    while running:
+        time.sleep(0.5)
+        for s in list(running):
+            s.account.sample()
+            if s.server_account:
+                s.server_account.sample()
+            if s.account.end - s.account.start >= seconds:
+                s.rss_kb = peak_rss_kb(s.pid)
+                s.end()
+                running.remove(s)
 
 
 def expand(part):
@@ -383,7 +391,7 @@ def main():
     m.add_argument("--velmora", required=True)
     m.add_argument("--minimal", required=True)
     m.add_argument("--seconds", type=float, default=60)
-    m.add_argument("--starts", type=int, default=5)
+    m.add_argument("--starts", type=int, default=11)
     m.add_argument("--cpus", default="")
     m.add_argument("--only", default="qt,offscreen,terminal")
     if sys.argv[1:2] == ["exec"] and len(sys.argv) > 3:
