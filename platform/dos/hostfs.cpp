@@ -189,6 +189,10 @@ void FaultyFs::FailAt(std::uint64_t at, int error, Repeat repeat) {
   failRepeat_ = repeat;
 }
 
+void FaultyFs::FailEvery(HostOp op, int error) {
+  failEvery_[static_cast<std::size_t>(op)] = error;
+}
+
 void FaultyFs::ShortWriteAt(std::uint64_t at, Repeat repeat) {
   shortAt_ = at;
   shortRepeat_ = repeat;
@@ -205,6 +209,7 @@ void FaultyFs::Reset() {
   observer_ = nullptr;
   failAt_ = 0;
   failError_ = 0;
+  failEvery_.fill(0);
   shortAt_ = 0;
   shortDone_ = false;
 }
@@ -213,6 +218,7 @@ int FaultyFs::Enter(HostOp op) {
   ++count_;
   log_.push_back(op);
   if (observer_) observer_(count_, op);
+  if (const int every = failEvery_[static_cast<std::size_t>(op)]) return every;
   if (failAt_ == 0) return 0;
   const bool hit = failRepeat_ == Repeat::Once ? count_ == failAt_ : count_ >= failAt_;
   return hit ? failError_ : 0;

@@ -12,6 +12,7 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -107,6 +108,8 @@ class FaultyFs final : public HostFs {
 
   // Operation `at` (and with FromThenOn every later one) fails with `error`, doing nothing.
   void FailAt(std::uint64_t at, int error, Repeat repeat = Repeat::Once);
+  // Every operation of kind `op` fails with `error`, doing nothing; 0 lets them pass again.
+  void FailEvery(HostOp op, int error);
   // The first write at or after operation `at` writes only half its bytes (rounded down)
   // and reports that; with FromThenOn every later write does the same.
   void ShortWriteAt(std::uint64_t at, Repeat repeat = Repeat::Once);
@@ -147,6 +150,7 @@ class FaultyFs final : public HostFs {
   std::uint64_t failAt_ = 0;
   int failError_ = 0;
   Repeat failRepeat_ = Repeat::Once;
+  std::array<int, static_cast<std::size_t>(HostOp::Canonical) + 1> failEvery_{};
   std::uint64_t shortAt_ = 0;
   Repeat shortRepeat_ = Repeat::Once;
   bool shortDone_ = false;

@@ -291,9 +291,7 @@ TEST_F(ConfigSysFaultTest, SyncsTheNewFileBeforeItReplacesConfigSys) {
 TEST_F(ConfigSysFaultTest, WithoutLinksTheOldFileIsKeptByACopy) {
   // The drive refuses second names, as a FAT drive does; the walk runs on top of that.
   FaultyFs noLinks(RealHostFs());
-  noLinks.OnOperation([&](std::uint64_t number, HostOp op) {
-    if (op == HostOp::Link) noLinks.FailAt(number, EPERM);
-  });
+  noLinks.FailEvery(HostOp::Link, EPERM);
   WalkEveryOperation(noLinks);
 }
 

@@ -328,9 +328,7 @@ TEST_F(FilesTest, LinkKeepsTheFileUnderASecondName) {
   EXPECT_EQ(ReadBytes(C() / "TAKEN"), "t");
 
   FaultyFs faulty(RealHostFs());
-  faulty.OnOperation([&](std::uint64_t number, HostOp op) {
-    if (op == HostOp::Link) faulty.FailAt(number, EPERM);
-  });
+  faulty.FailEvery(HostOp::Link, EPERM);
   ScopedHostFs use(faulty);
   EXPECT_EQ(DosLinkFile("C:\\A", "C:\\C"), ERROR_NOT_SUPPORTED)
       << "a drive that cannot hold links says so, so the caller can copy";

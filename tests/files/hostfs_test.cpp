@@ -1,4 +1,4 @@
-// The fault-injecting host layer: which operation fails, for how long, how short writes
+// The fault-injecting host layer: which operations fail, for how long, how short writes
 // behave, and how the failures reach the base services' return codes.
 #include <gtest/gtest.h>
 
@@ -56,6 +56,22 @@ TEST_F(HostFsTest, FailsTheNamedOperationOnceOrFromThenOn) {
     EXPECT_EQ(results, row.results);
     EXPECT_EQ(faulty.Count(), 5u);
   }
+}
+
+TEST_F(HostFsTest, FailsEveryOperationOfANamedKindUntilToldOtherwise) {
+  FaultyFs faulty(RealHostFs());
+  faulty.FailEvery(HostOp::Stat, EACCES);
+  HostKind kind;
+  std::string canonical;
+  EXPECT_EQ(faulty.Stat(Root().string(), &kind), EACCES);
+  EXPECT_EQ(faulty.Canonical(Root().string(), &canonical), 0) << "other kinds pass";
+  EXPECT_EQ(faulty.Stat(Root().string(), &kind), EACCES) << "and again";
+  faulty.FailEvery(HostOp::Stat, 0);
+  EXPECT_EQ(faulty.Stat(Root().string(), &kind), 0);
+  faulty.FailEvery(HostOp::Stat, EIO);
+  faulty.Reset();
+  EXPECT_EQ(faulty.Stat(Root().string(), &kind), 0) << "a reset forgets it";
+  EXPECT_EQ(faulty.Count(), 1u);
 }
 
 TEST_F(HostFsTest, CountsAndLogsEveryOperationOfAJob) {

@@ -128,9 +128,7 @@ TEST_F(SupportFilesTest, OpensRaiseTheHandleLimitWhenTheyRunOut) {
 TEST_F(SupportFilesTest, OpenGivesUpWhenRaisingTheLimitDoesNotHelp) {
   WriteHost(C() / "F", "x");
   FaultyFs faulty(RealHostFs());
-  faulty.OnOperation([&](std::uint64_t number, HostOp op) {
-    if (op == HostOp::Open) faulty.FailAt(number, EMFILE);
-  });
+  faulty.FailEvery(HostOp::Open, EMFILE);
   ScopedHostFs use(faulty);
   EXPECT_EQ(OpenOldFile("C:\\F", false), InvalidHandle);
   const auto opens = std::count(faulty.Log().begin(), faulty.Log().end(), HostOp::Open);
@@ -180,9 +178,7 @@ TEST_F(SupportFilesTest, MoveCopiesWhenOneDriveSpansTwoHostFileSystems) {
   // A folder of drive C: mounted from another file system: the rename cannot cross it.
   WriteHost(C() / "A", "moved");
   FaultyFs faulty(RealHostFs());
-  faulty.OnOperation([&](std::uint64_t number, HostOp op) {
-    if (op == HostOp::RenameNoReplace) faulty.FailAt(number, EXDEV);
-  });
+  faulty.FailEvery(HostOp::RenameNoReplace, EXDEV);
   ScopedHostFs use(faulty);
   EXPECT_TRUE(MoveFile("C:\\A", "C:\\B"));
   EXPECT_FALSE(std::filesystem::exists(C() / "A"));
@@ -201,9 +197,7 @@ TEST_F(SupportFilesTest, MoveFailuresKeepTheSource) {
 
   // A source that cannot be removed after the copy: the move failed, the copy stays.
   FaultyFs faulty(RealHostFs());
-  faulty.OnOperation([&](std::uint64_t number, HostOp op) {
-    if (op == HostOp::Unlink) faulty.FailAt(number, EACCES);
-  });
+  faulty.FailEvery(HostOp::Unlink, EACCES);
   ScopedHostFs use(faulty);
   EXPECT_FALSE(MoveFile("C:\\A", "D:\\NEW"));
   EXPECT_EQ(ReadBytes(C() / "A"), "a");
