@@ -1,0 +1,50 @@
+// The terminal driver's window records: each entry field's editing state and the text each
+// window last showed, kept as the core creates, changes and destroys windows.
+#include "platform/drivers/terminal/terminal.h"
+
+namespace terminaldriver {
+
+void TerminalDriver::WindowCreated(HWND hwnd) {
+  std::optional<WindowInfo> info = pm::QueryWindowInfo(hwnd);
+  if (!info) return;
+  if (info->windowClass == WindowClass::EntryField) {
+    FieldEdit& edit = fields_[hwnd];
+    edit.Sync(info->text);
+    edit.End();
+  } else {
+    shownText_[hwnd] = info->text;
+  }
+  dirty_ = true;
+}
+
+void TerminalDriver::WindowChanged(HWND hwnd, ULONG changes) {
+  std::optional<WindowInfo> info = pm::QueryWindowInfo(hwnd);
+  if (!info) return;
+  if ((changes & pm::ChangeFocus) && WinQueryFocus(HWND_DESKTOP) == hwnd) {
+    HWND top = hwnd;
+    for (auto w = info; w && w->parent && w->parent != HWND_DESKTOP; w = pm::QueryWindowInfo(top)) top = w->parent;
+    lastFocus_[top] = hwnd;
+  }
+  if (info->windowClass == WindowClass::EntryField) {
+    FieldEdit& edit = fields_[hwnd];
+    if (changes & pm::ChangeText) edit.Sync(info->text);
+    if ((changes & pm::ChangeFocus) && WinQueryFocus(HWND_DESKTOP) == hwnd) edit.End();
+  } else if (changes == pm::ChangeText) {
+    // The clock sets its lines four times a second; most of the time nothing changes.
+    std::string& shown = shownText_[hwnd];
+    if (shown == info->text) return;
+    shown = info->text;
+    if (!info->showing) return;
+  }
+  dirty_ = true;
+}
+
+void TerminalDriver::WindowDestroyed(HWND hwnd) {
+  fields_.erase(hwnd);
+  lastFocus_.erase(hwnd);
+  shownText_.erase(hwnd);
+  if (fontList_ && fontList_->target == hwnd) fontList_.reset();
+  dirty_ = true;
+}
+
+}  // namespace terminaldriver
