@@ -3,9 +3,9 @@
 
 #include <array>
 
-#include "app/fontstore.h"
-#include "app/mainwindow.h"
-#include "app/text.h"
+#include "pages/fontstore.h"
+#include "pages/frame.h"
+#include "pages/text.h"
 #include "resources/ids.h"
 #include "support/exceptq.h"
 #include "support/init.h"
@@ -63,7 +63,7 @@ void SetAboutPageTexts(LangHandle language) {
 
 void SetAboutPageFont(const char* font) {
   std::array<char, FontCapacity> buffer{};
-  if (font) app::CopyText(font, buffer);
+  if (font) pages::CopyText(font, buffer);
   WinSetPresParam(about.page, PP_FONTNAMESIZE, FontCapacity, buffer.data());
 }
 

@@ -9,13 +9,14 @@
 #include <string_view>
 
 #include "app/about.h"
-#include "app/fontstore.h"
 #include "app/startup.h"
-#include "app/text.h"
 #include "clock/clockpage.h"
 #include "clock/format.h"
 #include "lang/choice.h"
 #include "lang/language.h"
+#include "pages/fontstore.h"
+#include "pages/frame.h"
+#include "pages/text.h"
 #include "platform/dos/dos.h"
 #include "platform/inidata/inidata.h"
 #include "resources/ids.h"
@@ -32,8 +33,8 @@
 
 namespace {
 
-using app::CopyText;
-using app::SameText;
+using pages::CopyText;
+using pages::SameText;
 
 // The font store shares the page services' step: its fonts are loaded after the settings
 // file name is known and before the start-up language is opened.
@@ -188,7 +189,7 @@ MRESULT UnlessBusy(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, Handling&& hand
 
 void RecordTabFont(HWND notebook) {
   FontText font{};
-  app::QueryOwnFont(notebook, font);
+  pages::QueryOwnFont(notebook, font);
   if (SameText(font, mainWindow.tabFont)) return;
   mainWindow.tabFont = font;
   HINI ini = INIData_OpenINIFile(mainWindow.iniName.data());

@@ -2,12 +2,13 @@
 // box the program can show.
 #include "app/startup.h"
 
+#include "pages/frame.h"
 #include "platform/dos/dos.h"
 
 namespace {
 
+// The anchor block is recorded with the page services, where the pages read it.
 struct Connection {
-  HAB anchor = 0;
   HMQ queue = 0;
   bool opened = false;
 };
@@ -24,16 +25,16 @@ void InitPM() {
   if (connection.opened) return;
   connection.opened = true;
 
-  connection.anchor = WinInitialize(0);
-  if (connection.anchor == 0) {
+  SetPMAnchor(WinInitialize(0));
+  if (PMAnchor() == 0) {
     // No window system: nothing could show a box.
     DosBeep(FailureBeepHz, FailureBeepMs);
     DosExit(EXIT_PROCESS, FailureStatus);
   }
-  connection.queue = WinCreateMsgQueue(connection.anchor, 0);
+  connection.queue = WinCreateMsgQueue(PMAnchor(), 0);
   if (connection.queue == 0) {
     DosBeep(FailureBeepHz, FailureBeepMs);
-    WinTerminate(connection.anchor);
+    WinTerminate(PMAnchor());
     DosExit(EXIT_PROCESS, FailureStatus);
   }
   if (DosExitList(EXLST_ADD, PMExitRoutine) != NO_ERROR) {
@@ -41,8 +42,6 @@ void InitPM() {
     DosExit(EXIT_PROCESS, FailureStatus);
   }
 }
-
-HAB PMAnchor() { return connection.anchor; }
 
 void ShowErrorBox(HWND owner, const char* text, ULONG style, bool beep) {
   if (beep) WinAlarm(HWND_DESKTOP, WA_ERROR);
@@ -52,6 +51,6 @@ void ShowErrorBox(HWND owner, const char* text, ULONG style, bool beep) {
 // The queue belongs to the anchor block, so it goes first.
 void PMExitRoutine() {
   WinDestroyMsgQueue(connection.queue);
-  WinTerminate(connection.anchor);
+  WinTerminate(PMAnchor());
   DosExitList(EXLST_EXIT, nullptr);
 }

@@ -5,7 +5,6 @@
 #include "platform/pm/pm.h"
 
 void InitPM();
-HAB PMAnchor();
 void ShowErrorBox(HWND owner, const char* text, ULONG style, bool beep);
 void PMExitRoutine();
 

@@ -1,6 +1,7 @@
 // The main operation: connection, every module's start-up, the main window, the final loop.
 #include "app/mainwindow.h"
 #include "app/startup.h"
+#include "pages/frame.h"
 
 int VelmoraMain() {
   InitPM();

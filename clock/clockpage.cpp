@@ -6,12 +6,11 @@
 #include <cstring>
 #include <string_view>
 
-#include "app/fontstore.h"
-#include "app/mainwindow.h"
-#include "app/startup.h"
-#include "app/text.h"
 #include "clock/format.h"
 #include "lang/choice.h"
+#include "pages/fontstore.h"
+#include "pages/frame.h"
+#include "pages/text.h"
 #include "platform/dos/dos.h"
 #include "platform/inidata/inidata.h"
 #include "resources/ids.h"
@@ -20,7 +19,7 @@
 
 namespace {
 
-using app::CopyText;
+using pages::CopyText;
 
 constexpr std::size_t FormatCapacity = 64;
 constexpr std::size_t LanguageFieldCapacity = 33;  // a code of 32 and the NUL the field adds

@@ -59,8 +59,9 @@ void InitPageServices() {
     InitLanguages();
     INIData_BEGIN();
     StartChoice();
-    // The stored fonts belong to the main window's font store, which shares this step and
-    // the settings file name; it hands its LoadFonts over through SetFontLoader.
+    // The stored fonts belong to the font store in pages/, which shares this step and the
+    // settings file name; it builds on this library, so it hands its LoadFonts down
+    // through SetFontLoader.
     if (fontLoader) fontLoader();
     OpenStartLanguage();
   });

@@ -11,7 +11,7 @@ inline constexpr const char LanguageStem[] = "Velmora";
 // The shared page services' initialisation step: settings file name, first-choice flag,
 // the stored fonts, the start-up language (which also fills the day and month names).
 void InitPageServices();
-// The font store of the main window shares this step: its LoadFonts, handed over here
+// The font store of pages/ shares this step: its LoadFonts, handed over here
 // before InitPageServices runs, is called after the settings file name is set and before
 // the start-up language is opened.
 void SetFontLoader(void (*loadFonts)());

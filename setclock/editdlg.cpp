@@ -7,10 +7,10 @@
 #include <optional>
 #include <string_view>
 
-#include "app/fontstore.h"
-#include "app/mainwindow.h"
 #include "lang/choice.h"
 #include "lang/language.h"
+#include "pages/fontstore.h"
+#include "pages/frame.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/timesource.h"
 #include "platform/inidata/inidata.h"

@@ -6,11 +6,11 @@
 #include <span>
 #include <string_view>
 
-#include "app/fontstore.h"
-#include "app/mainwindow.h"
-#include "app/text.h"
 #include "clock/clockpage.h"
 #include "lang/choice.h"
+#include "pages/fontstore.h"
+#include "pages/frame.h"
+#include "pages/text.h"
 #include "platform/dos/dos.h"
 #include "resources/ids.h"
 #include "support/files.h"
@@ -75,7 +75,7 @@ void Show(const LineControl& control) {
 void ShowIfChanged(const LineControl& control) {
   ZoneLine shown{};
   WinQueryDlgItemText(zone.page, control.id, static_cast<LONG>(shown.size()), shown.data());
-  if (!app::SameText(shown, zone.view.*control.line)) Show(control);
+  if (!pages::SameText(shown, zone.view.*control.line)) Show(control);
 }
 
 void ShowErrorLine() {
@@ -108,7 +108,7 @@ void StartPage(HWND hwnd) {
   const char* value = nullptr;
   std::string_view environment;
   if (DosScanEnv("TZ", &value) == NO_ERROR && value != nullptr) environment = value;
-  app::CopyText(environment, zone.startText);
+  pages::CopyText(environment, zone.startText);
   zone.pageText = zone.startText;
   WinSetDlgItemText(hwnd, resources::TZ, zone.pageText.data());
   ParsePageText();
@@ -164,7 +164,7 @@ MRESULT ZonePageProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 
 void SetZonePageFont(const char* font) {
   std::array<char, FontCapacity> buffer{};
-  if (font != nullptr) app::CopyText(font, buffer);
+  if (font != nullptr) pages::CopyText(font, buffer);
   WinSetPresParam(zone.page, PP_FONTNAMESIZE, FontCapacity, buffer.data());
 }
 
@@ -197,7 +197,7 @@ void UpdateCountdown() {
 
 void CloseZonePage(HWND page) {
   if (!zone.view.valid) return;
-  if (app::SameText(zone.pageText, zone.startText)) return;
+  if (pages::SameText(zone.pageText, zone.startText)) return;
   const ConfigSysResult result = UpdateConfigSys(zone.pageText, [page](const char* line) {
     WinSetDlgItemText(page, resources::TZerror, line);
   });

@@ -1,6 +1,6 @@
 // The font store and the About page inside a real main-window template: stored fonts at
 // start-up, a dropped font recorded once and announced to the main window, the page's texts.
-#include "app/fontstore.h"
+#include "pages/fontstore.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "app/about.h"
-#include "app/mainwindow.h"
 #include "lang/choice.h"
 #include "lang/language.h"
+#include "pages/frame.h"
 #include "platform/drivers/headless/headless.h"
 #include "platform/inidata/inidata.h"
 #include "resources/ids.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/mainwindow.h"
 #include "lang/choice.h"
+#include "pages/frame.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/testing.h"
 #include "platform/drivers/headless/headless.h"

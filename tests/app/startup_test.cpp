@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "pages/frame.h"
 #include "platform/drivers/headless/headless.h"
 #include "platform/pm/driver.h"
 #include "resources/ids.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/mainwindow.h"
 #include "clock/clockpage.h"
+#include "pages/frame.h"
 #include "platform/drivers/headless/headless.h"
 #include "resources/ids.h"
 #include "tests/app/harness.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/mainwindow.h"
+#include "pages/frame.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/timesource.h"
 #include "platform/drivers/headless/headless.h"

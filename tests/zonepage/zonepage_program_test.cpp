@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/mainwindow.h"
+#include "pages/frame.h"
 #include "platform/drivers/headless/headless.h"
 #include "resources/ids.h"
 #include "tests/app/harness.h"

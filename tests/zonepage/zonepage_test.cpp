@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "app/fontstore.h"
-#include "app/mainwindow.h"
 #include "clock/clockpage.h"
 #include "lang/choice.h"
 #include "lang/internal.h"
+#include "pages/fontstore.h"
+#include "pages/frame.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/timesource.h"
 #include "platform/drivers/headless/headless.h"

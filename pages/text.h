@@ -1,4 +1,4 @@
-// Fixed-capacity texts of the application frame: copied with a cut that keeps whole
+// Fixed-capacity texts of the pages and the frame: copied with a cut that keeps whole
 // characters, compared within their capacity, and a window's own font read into one.
 #pragma once
 
@@ -10,7 +10,7 @@
 #include "lang/language.h"
 #include "platform/pm/pm.h"
 
-namespace app {
+namespace pages {
 
 using lang::CopyText;
 
@@ -29,4 +29,4 @@ inline void QueryOwnFont(HWND window, std::span<char> font) {
   font[capacity - 1] = '\0';
 }
 
-}  // namespace app
+}  // namespace pages

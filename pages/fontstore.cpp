@@ -1,21 +1,21 @@
 // The font store: the page font and the clock-setting dialog's font, loaded at start-up and
 // written whenever a window is given a new one.
-#include "app/fontstore.h"
+#include "pages/fontstore.h"
 
 #include <array>
 #include <cstring>
 #include <string_view>
 
-#include "app/mainwindow.h"
-#include "app/text.h"
 #include "lang/choice.h"
 #include "lang/language.h"
+#include "pages/frame.h"
+#include "pages/text.h"
 #include "platform/inidata/inidata.h"
 
 namespace {
 
-using app::CopyText;
-using app::SameText;
+using pages::CopyText;
+using pages::SameText;
 
 using FontText = std::array<char, FontCapacity>;
 
@@ -47,7 +47,7 @@ void StoredFont(int kind, std::span<char> font) {
 void RecordWindowFont(HWND window, int kind) {
   if (!ValidKind(kind)) return;
   FontText font{};
-  app::QueryOwnFont(window, font);
+  pages::QueryOwnFont(window, font);
   if (SameText(font, store.fonts[kind])) return;
   store.fonts[kind] = font;
   HINI ini = INIData_OpenINIFile(store.iniName.data());
