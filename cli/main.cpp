@@ -10,8 +10,8 @@ namespace {
 
 void PrintHelp() {
   std::printf("usage: velmora [--version] [--help]\n");
-  std::printf("       velmora [--display qt|terminal|headless] [--at YYYY-MM-DDTHH:MM[:SS]] "
-              "[--screenshots DIR] [--config-home]\n");
+  std::printf("       velmora [--display qt|terminal|headless] [--at YYYY-MM-DDTHH:MM[:SS]]\n"
+              "               [--screenshots DIR] [--config-home]\n");
   for (const auto& command : cli::Subcommands()) std::printf("       velmora %s\n", command.usage);
   std::printf(
       "\n"
@@ -29,6 +29,7 @@ void PrintHelp() {
       "  VELMORA_LIBPATH          directories searched for optional libraries\n"
       "  DISPLAY, WAYLAND_DISPLAY, QT_QPA_PLATFORM\n"
       "                           the Qt display (QT_QPA_PLATFORM=offscreen: never shown)\n"
+      "  XDG_CONFIG_HOME, HOME    name the folder --config-home runs in (see above)\n"
       "\n"
       "Files: Velmora.INI (settings, current directory), Velmora.<CODE>.lng (languages,\n"
       "beside the program), CONFIG.SYS and CONFIG.BAK on the boot drive. See velmora(1).\n");
