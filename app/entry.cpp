@@ -3,8 +3,10 @@
 #include "app/entry.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,7 +31,7 @@ namespace {
 
 constexpr char Usage[] =
     "usage: velmora [--display qt|terminal|headless] [--at YYYY-MM-DDTHH:MM[:SS]] "
-    "[--screenshots DIR]\n";
+    "[--screenshots DIR] [--config-home]\n";
 
 enum class Display { Automatic, Qt, Terminal, Headless };
 
@@ -37,6 +39,7 @@ struct Options {
   Display display = Display::Automatic;
   std::optional<platform::WallTime> at;
   std::string screenshots;
+  bool configHome = false;  // run in the settings folder of the XDG base directories
 };
 
 bool Set(const char* name) {
@@ -48,6 +51,10 @@ bool ParseOptions(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
     const char* word = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+    if (std::strcmp(word, "--config-home") == 0) {
+      options.configHome = true;
+      continue;
+    }
     if (std::strcmp(word, "--display") == 0 && value) {
       if (std::strcmp(value, "qt") == 0)
         options.display = Display::Qt;
@@ -67,6 +74,41 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       return false;
     }
     ++i;
+  }
+  return true;
+}
+
+// The settings file is named without a folder, so it lives in the current one; started from
+// a desktop menu, that is the home folder. There, Velmora runs in
+// ${XDG_CONFIG_HOME:-$HOME/.config}/velmora instead, made as the XDG base directories ask
+// (mode 0700, its parents too); an empty or relative XDG_CONFIG_HOME counts as unset.
+// False, with the reason on stderr, when it cannot go there.
+bool EnterConfigHome() {
+  std::string folder;
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const char* home = std::getenv("HOME");
+  if (config != nullptr && config[0] == '/')
+    folder = config;
+  else if (home != nullptr && home[0] == '/')
+    folder = std::string(home) + "/.config";
+  else {
+    std::fputs("velmora: --config-home: neither XDG_CONFIG_HOME nor HOME names a folder\n",
+               stderr);
+    return false;
+  }
+  folder += "/velmora";
+  // Every level is tried: an existing one may still refuse (read-only), and a later one
+  // can be made all the same. What the last refusal says is the likelier reason.
+  int refused = 0;
+  for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+    const std::string level = folder.substr(0, slash);
+    refused = mkdir(level.c_str(), 0700) != 0 && errno != EEXIST ? errno : 0;
+    if (slash == std::string::npos) break;
+  }
+  if (chdir(folder.c_str()) != 0) {
+    std::fprintf(stderr, "velmora: cannot use the settings folder %s: %s\n", folder.c_str(),
+                 std::strerror(refused != 0 ? refused : errno));
+    return false;
   }
   return true;
 }
@@ -247,6 +289,7 @@ int RunProgram(int argc, char** argv) {
     std::fputs(Usage, stderr);
     return ExitUsage;
   }
+  if (options.configHome && !EnterConfigHome()) return ExitNoConfigHome;
   // Qt is loaded before the clock starts, so that a given start time is what the first
   // page shows, however long the loading takes.
   const Display display = Choose(options.display);

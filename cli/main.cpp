@@ -10,15 +10,16 @@ namespace {
 
 void PrintHelp() {
   std::printf("usage: velmora [--version] [--help]\n");
-  std::printf("       velmora [--display qt|terminal|headless] [--at YYYY-MM-DDTHH:MM[:SS]] "
-              "[--screenshots DIR]\n");
+  std::printf("       velmora [--display qt|terminal|headless] [--at YYYY-MM-DDTHH:MM[:SS]]\n"
+              "               [--screenshots DIR] [--config-home]\n");
   for (const auto& command : cli::Subcommands()) std::printf("       velmora %s\n", command.usage);
   std::printf(
       "\n"
       "Without a subcommand velmora opens its main window: on Qt when a display is set\n"
       "(DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM), else in the terminal; --display chooses,\n"
       "--at runs it on a virtual clock from that local time, --screenshots saves a picture of\n"
-      "every page in DIR and ends.\n"
+      "every page and of the clock-setting dialog in DIR and ends, --config-home runs it in\n"
+      "${XDG_CONFIG_HOME:-~/.config}/velmora (made when missing; the desktop entry uses it).\n"
       "\n"
       "Environment:\n"
       "  TZ                       the time-zone rule the Time zone page shows and edits\n"
@@ -26,7 +27,9 @@ void PrintHelp() {
       "  VELMORA_BOOT_DRIVE       boot drive holding CONFIG.SYS, a letter or 1-26 (default C)\n"
       "  VELMORA_VERSION_MINOR    system version to act as (below 40: classic notebook; 45)\n"
       "  VELMORA_LIBPATH          directories searched for optional libraries\n"
-      "  DISPLAY, QT_QPA_PLATFORM the Qt display (QT_QPA_PLATFORM=offscreen: never shown)\n"
+      "  DISPLAY, WAYLAND_DISPLAY, QT_QPA_PLATFORM\n"
+      "                           the Qt display (QT_QPA_PLATFORM=offscreen: never shown)\n"
+      "  XDG_CONFIG_HOME, HOME    name the folder --config-home runs in (see above)\n"
       "\n"
       "Files: Velmora.INI (settings, current directory), Velmora.<CODE>.lng (languages,\n"
       "beside the program), CONFIG.SYS and CONFIG.BAK on the boot drive. See velmora(1).\n");

@@ -1,14 +1,18 @@
-// The program's command line: options, the display it picks, and what it says when it
-// cannot show anything.
+// The program's command line: options, the display it picks, what it says when it cannot
+// show anything, and the settings folder a desktop start runs in.
 #include "app/entry.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dos/testing.h"
@@ -24,9 +28,12 @@ struct Outcome {
   unsigned beeps = 0;
 };
 
+// Variables set in the child (no value: removed).
+using Environment = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
 // Runs RunProgram in a child with the words, in a temporary directory, with stdin and
 // stdout away from any terminal and no display variable set.
-Outcome RunEntry(std::vector<std::string> words) {
+Outcome RunEntry(std::vector<std::string> words, const Environment& environment = {}) {
   const testsupport::TempDir scratch("velmora-entry");
   if (scratch.Path().empty()) return {};
   int errors[2], beeps[2];
@@ -42,6 +49,8 @@ Outcome RunEntry(std::vector<std::string> words) {
     dup2(null, STDOUT_FILENO);
     if (chdir(scratch.Path().c_str()) != 0) _exit(125);
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) unsetenv(name);
+    for (const auto& [name, value] : environment)
+      value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
     platform::testing::MuteBell(true);
     words.insert(words.begin(), "velmora");
     std::vector<char*> argv;
@@ -75,7 +84,7 @@ TEST(Entry, OptionsAndDisplays) {
   };
   const std::string usage =
       "usage: velmora [--display qt|terminal|headless] [--at YYYY-MM-DDTHH:MM[:SS]] "
-      "[--screenshots DIR]\n";
+      "[--screenshots DIR] [--config-home]\n";
   const std::string noDisplay =
       "velmora: no display (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset) and no "
       "terminal\n";
@@ -105,6 +114,57 @@ TEST(Entry, OptionsAndDisplays) {
     EXPECT_EQ(outcome.errors, row.errors) << row.name;
     EXPECT_EQ(outcome.settingsWritten, row.ran) << row.name;
     EXPECT_EQ(outcome.beeps, row.beeps) << row.name;
+  }
+}
+
+// The desktop entry starts Velmora with --config-home, so that its settings file lands in
+// the XDG settings folder, made when missing, rather than loose in the home folder.
+TEST(Entry, ConfigHomeKeepsTheSettingsInTheXdgFolder) {
+  const testsupport::TempDir scratch("velmora-config-home");
+  ASSERT_FALSE(scratch.Path().empty());
+  const std::filesystem::path root = scratch.Path();
+  const std::string home = (root / "home").string(), xdg = (root / "xdg").string();
+  std::filesystem::create_directory(home);
+  testsupport::WriteBytes(root / "file", "not a folder");
+  struct Row {
+    const char* name;
+    Environment environment;
+    std::string folder;  // where Velmora.INI is to land; empty: nowhere
+    std::string errors;
+  };
+  const Row rows[] = {
+      {"XDG_CONFIG_HOME, made with its parents", {{"XDG_CONFIG_HOME", xdg + "/deep"}, {"HOME", home}},
+       xdg + "/deep/velmora", ""},
+      {"no XDG_CONFIG_HOME: ~/.config", {{"XDG_CONFIG_HOME", std::nullopt}, {"HOME", home}},
+       home + "/.config/velmora", ""},
+      {"an empty XDG_CONFIG_HOME counts as unset", {{"XDG_CONFIG_HOME", ""}, {"HOME", home}},
+       home + "/.config/velmora", ""},
+      {"a relative XDG_CONFIG_HOME counts as unset", {{"XDG_CONFIG_HOME", "xdg"}, {"HOME", home}},
+       home + "/.config/velmora", ""},
+      {"a file in the way", {{"XDG_CONFIG_HOME", (root / "file").string()}}, "",
+       "velmora: cannot use the settings folder " + (root / "file").string() +
+           "/velmora: Not a directory\n"},
+      {"no folder named at all", {{"XDG_CONFIG_HOME", std::nullopt}, {"HOME", std::nullopt}}, "",
+       "velmora: --config-home: neither XDG_CONFIG_HOME nor HOME names a folder\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::remove_all(xdg);
+    std::filesystem::remove_all(home + "/.config");
+    const Outcome outcome = RunEntry({"--config-home", "--display", "headless"}, row.environment);
+    EXPECT_EQ(outcome.status, row.folder.empty() ? app::ExitNoConfigHome : 0);
+    EXPECT_EQ(outcome.errors, row.errors);
+    // Never in the folder it was started in.
+    EXPECT_FALSE(outcome.settingsWritten);
+    if (row.folder.empty()) continue;
+    EXPECT_TRUE(std::filesystem::is_regular_file(row.folder + "/Velmora.INI"));
+    // Made private, as the XDG base directories ask, and so is the level above it.
+    for (const std::filesystem::path& made : {std::filesystem::path(row.folder),
+                                             std::filesystem::path(row.folder).parent_path()}) {
+      struct stat status {};
+      ASSERT_EQ(stat(made.c_str(), &status), 0) << made;
+      EXPECT_EQ(status.st_mode & 0777, 0700u) << made;
+    }
   }
 }
 

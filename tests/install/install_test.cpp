@@ -1,11 +1,14 @@
-// The installed tree in a temporary prefix: where each file goes, and the program started
-// through its link in bin/ (by path, through PATH, after the tree was moved), finding its
-// language files; its help and manual page naming every subcommand and variable.
+// The installed tree in a temporary prefix: where each file goes, the desktop entry and
+// metainfo as Debian's validators see them, and the program started through its link in
+// bin/ (by path, through PATH, after the tree was moved), finding its language files; its
+// help, manual page and README naming every subcommand, option and variable.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/common/run.h"
@@ -35,12 +38,33 @@ std::string ShippedText(const char* code, const std::string& key) {
   return {};
 }
 
+// A word as a manual page writes it: every - as \-.
+std::string ManualWord(const std::string& word) {
+  std::string written;
+  for (const char c : word) written += c == '-' ? std::string("\\-") : std::string(1, c);
+  return written;
+}
+
+// The width and height a PNG file's header gives; zeros when it is no PNG.
+std::pair<std::uint32_t, std::uint32_t> PngSize(const std::string& png) {
+  if (png.size() < 24 || png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 ||
+      png.compare(12, 4, "IHDR") != 0)
+    return {0, 0};
+  const auto word = [&](std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(png[at + i]);
+    return value;
+  };
+  return {word(16), word(20)};
+}
+
 class InstallTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(temp_.Path().empty());
     root_ = temp_.Path();
-    prefix_ = root_ / "prefix";
+    // As under /, so that the AppStream validator finds the tree where it looks.
+    prefix_ = root_ / "usr";
     elsewhere_ = root_ / "elsewhere";
     fs::create_directory(elsewhere_);
     // The installation's own script: it writes no manifest into the build tree.
@@ -51,6 +75,13 @@ class InstallTest : public testing::Test {
   }
 
   fs::path Link() const { return prefix_ / "bin" / "velmora"; }
+
+  // The installed manual page, uncompressed.
+  std::string Manual() const {
+    return RunProgram("gzip", {"-dc", (prefix_ / "share/man/man1/velmora.1.gz").string()},
+                      In(elsewhere_))
+        .out;
+  }
 
   testsupport::TempDir temp_{"velmora-install"};
   fs::path root_, prefix_, elsewhere_;
@@ -73,12 +104,42 @@ TEST_F(InstallTest, PutsEveryFileWhereTheDesktopLooksForIt) {
         << shipped.path().filename();
   }
   const std::string desktop = ReadBytes(prefix_ / "share" / "applications" / "velmora.desktop");
-  for (const char* line : {"[Desktop Entry]\n", "\nType=Application\n", "\nExec=velmora\n",
-                           "\nIcon=velmora\n"})
+  // From the menu, Velmora keeps its settings in the XDG settings folder.
+  for (const char* line : {"[Desktop Entry]\n", "\nType=Application\n",
+                           "\nExec=velmora --config-home\n", "\nIcon=velmora\n"})
     EXPECT_NE(desktop.find(line), std::string::npos) << line;
-  EXPECT_NE(ReadBytes(prefix_ / "share/icons/hicolor/scalable/apps/velmora.svg").find("<svg"),
-            std::string::npos);
-  EXPECT_EQ(ReadBytes(prefix_ / "share/man/man1/velmora.1").rfind(".\\\" ", 0), 0u);
+  EXPECT_EQ(ReadBytes(prefix_ / "share/metainfo/org.velmora.Velmora.metainfo.xml"),
+            ReadBytes(fs::path(VELMORA_SOURCE_DIR) / "data/org.velmora.Velmora.metainfo.xml"));
+  const fs::path icons = prefix_ / "share/icons/hicolor";
+  EXPECT_NE(ReadBytes(icons / "scalable/apps/velmora.svg").find("<svg"), std::string::npos);
+  // Each PNG drawn at the size of its folder.
+  for (const std::uint32_t size : {16u, 22u, 24u, 32u, 48u, 64u, 128u, 256u}) {
+    const std::string folder = std::to_string(size) + "x" + std::to_string(size);
+    EXPECT_EQ(PngSize(ReadBytes(icons / folder / "apps/velmora.png")), std::make_pair(size, size))
+        << folder;
+  }
+  EXPECT_EQ(Manual(), ReadBytes(fs::path(VELMORA_SOURCE_DIR) / "data/velmora.1"));
+}
+
+// The checks a Debian desktop and software centre run: the desktop entry, and the metainfo
+// with the desktop entry and icon it names.
+TEST_F(InstallTest, DesktopEntryAndMetainfoPassTheirValidators) {
+  struct Check {
+    const char* program;
+    std::vector<std::string> args;
+  };
+  const Check checks[] = {
+      {"desktop-file-validate", {(prefix_ / "share/applications/velmora.desktop").string()}},
+      // Every issue fails but the pedantic ones, among them the upper-case letter of the
+      // reverse-DNS id's last part, which is how such ids are written.
+      {"appstreamcli", {"validate-tree", "--no-net", "--strict", root_.string()}},
+  };
+  for (const Check& check : checks) {
+    const ProgramRun run = RunProgram(check.program, check.args, In(elsewhere_));
+    EXPECT_EQ(run.status, 0) << check.program << "\n" << run.out << run.err;
+  }
+  // desktop-file-validate passes warnings and hints, but says them.
+  EXPECT_EQ(RunProgram(checks[0].program, checks[0].args, In(elsewhere_)).out, "");
 }
 
 struct StartCase {
@@ -119,11 +180,13 @@ TEST_F(InstallTest, ProgramThroughTheLinkFindsItsLanguageFiles) {
   }
 }
 
-// Every subcommand and variable is in the help and has its place in the manual page.
-TEST_F(InstallTest, HelpAndManualPageNameEverySubcommandAndVariable) {
+// Every subcommand, option and variable is in the help and has its place in the manual
+// page; the README names every option and variable too.
+TEST_F(InstallTest, HelpManualAndReadmeNameEverySubcommandOptionAndVariable) {
   const ProgramRun help = RunProgram(Link().string(), {"--help"}, In(elsewhere_));
   ASSERT_EQ(help.status, 0);
-  const std::string manual = ReadBytes(prefix_ / "share/man/man1/velmora.1");
+  const std::string manual = Manual();
+  const std::string readme = ReadBytes(fs::path(VELMORA_SOURCE_DIR) / "README.md");
   std::vector<std::string> subcommands;
   for (std::size_t at = 0; (at = help.out.find("       velmora ", at)) != std::string::npos;) {
     at += 15;
@@ -132,21 +195,28 @@ TEST_F(InstallTest, HelpAndManualPageNameEverySubcommandAndVariable) {
   }
   EXPECT_GE(subcommands.size(), 6u) << help.out;
   for (const std::string& name : subcommands) {
-    std::string manualName;
-    for (const char c : name) manualName += c == '-' ? std::string("\\-") : std::string(1, c);
-    EXPECT_NE(manual.find(".B velmora " + manualName + " "), std::string::npos) << name;
+    EXPECT_NE(manual.find(".B velmora " + ManualWord(name) + " "), std::string::npos) << name;
   }
   const std::size_t environment = manual.find(".SH ENVIRONMENT\n");
   ASSERT_NE(environment, std::string::npos);
   const std::string environmentSection =
       manual.substr(environment, manual.find(".SH ", environment + 1) - environment);
   for (const char* variable : {"TZ", "VELMORA_DRIVE_", "VELMORA_BOOT_DRIVE", "VELMORA_VERSION_MINOR",
-                               "VELMORA_LIBPATH", "DISPLAY", "QT_QPA_PLATFORM"}) {
+                               "VELMORA_LIBPATH", "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM",
+                               "XDG_CONFIG_HOME"}) {
     EXPECT_NE(help.out.find(variable), std::string::npos) << variable;
     EXPECT_NE(environmentSection.find(std::string(" ") + variable), std::string::npos) << variable;
+    EXPECT_NE(readme.find(std::string("`") + variable), std::string::npos) << variable;
   }
-  for (const char* option : {"--display", "--at", "--screenshots", "--version"})
-    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  const std::size_t options = manual.find(".SH OPTIONS\n");
+  ASSERT_NE(options, std::string::npos);
+  const std::string optionsSection =
+      manual.substr(options, manual.find(".SH ", options + 1) - options);
+  for (const std::string option : {"display", "at", "screenshots", "config-home", "version"}) {
+    EXPECT_NE(help.out.find("--" + option), std::string::npos) << option;
+    EXPECT_NE(optionsSection.find(ManualWord("--" + option)), std::string::npos) << option;
+    EXPECT_NE(readme.find("--" + option), std::string::npos) << option;
+  }
 }
 
 }  // namespace
