@@ -21,7 +21,7 @@ bool formattingReady = false;
 constexpr int CumulativeDays[14] = {0, 0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365};
 
 // A format that shares memory with the output is read from a copy of at most this many
-// characters; the Clock page's formats have 64.
+// characters, a longer one cut to it; the Clock page's formats have 64.
 constexpr std::size_t OverlapCopyCapacity = 256;
 
 bool ValidMonth(int month) { return month >= 1 && month <= 12; }
