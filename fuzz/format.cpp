@@ -2,8 +2,8 @@
 // output capacities 0..64. Each result must be the start of the same format's result in
 // a buffer large enough for everything, with nothing written outside the buffer; a format
 // read from the output buffer itself must give the same text. The whole text must be the
-// one the one-pass scan gives, so that no compiled or remembered form of an earlier input
-// can leak into this one.
+// one the rules give when written out plainly (tests/common/format_model.h), and no earlier
+// input may leave a trace in it.
 //
 // Input: the DATETIME fields, a capacity, a flag for formatting in place, the names
 // (NUL-separated), then the format (the rest, not NUL-terminated).
@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "clock/format.h"
-#include "clock/format_scan.h"
 #include "fuzz/target.h"
+#include "tests/common/format_model.h"
 
 namespace {
 
@@ -75,9 +75,9 @@ VELMORA_FUZZ_TARGET(FuzzFormat) {
   VELMORA_FUZZ_CHECK(full.GuardsIntact());
   const std::string_view whole = TextIn(full.data(), full.size());
   VELMORA_FUZZ_CHECK(whole.size() < full.size());
-  fuzz::GuardedBuffer scanned(full.size(), '#');
-  FormatDateTimeByScan(dt, format, {scanned.data(), scanned.size()});
-  VELMORA_FUZZ_CHECK(TextIn(scanned.data(), scanned.size()) == whole);
+  fuzz::GuardedBuffer modelled(full.size(), '#');
+  testsupport::ModelFormatDateTime(dt, format, {modelled.data(), modelled.size()});
+  VELMORA_FUZZ_CHECK(TextIn(modelled.data(), modelled.size()) == whole);
 
   fuzz::GuardedBuffer cut(capacity, '#');
   FormatDateTime(dt, format, {cut.data(), cut.size()});

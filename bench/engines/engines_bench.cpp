@@ -53,24 +53,8 @@ bool Gives(benchmark::State& state, const std::string& got, const char* expected
   return false;
 }
 
-void BM_FormatDateTime(benchmark::State& state) {
-  UseEnglishNames();
-  DATETIME dt = Reading();
-  char format[64] = "ddd, dd-mmm-yyyy zz:zz";
-  char line[64];
-  FormatDateTime(dt, format, line);
-  if (!Gives(state, line, "Sat, 01-Jan-2000 +10:00")) return;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(dt);
-    benchmark::DoNotOptimize(format);
-    FormatDateTime(dt, format, line);
-    benchmark::DoNotOptimize(line);
-  }
-}
-BENCHMARK(BM_FormatDateTime);
-
-// The same line from two readings a day apart in turn, so that no call can copy the text
-// of the one before: what a new reading costs.
+// The default date line from two readings a day apart in turn, so that each call has a new
+// reading to format, as the clock's every tick has.
 void BM_FormatDateTimeNewReading(benchmark::State& state) {
   UseEnglishNames();
   DATETIME readings[2] = {Reading(), Reading()};

@@ -1,5 +1,6 @@
-// FormatDateTime against the one-pass scan: the cached path must give the same bytes for
-// every format, reading, name table and capacity, on the first call and on repeated ones.
+// FormatDateTime against the plain model of its rules (tests/common/format_model.h): the
+// same bytes for every format, reading, name table and capacity, on the first call and on
+// repeated ones, so that nothing of one call can show in the next.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -11,8 +12,8 @@
 #include <vector>
 
 #include "clock/format.h"
-#include "clock/format_scan.h"
 #include "tests/common/datetime.h"
+#include "tests/common/format_model.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ void SetNames(const std::vector<std::string>& days, const std::vector<std::strin
   for (std::size_t i = 1; i < 13; ++i) SetName(MonthNames[i], months[(i - 1) % months.size()]);
 }
 
-class FormatCacheTest : public ::testing::Test {
+class FormatModelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SetNames({"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"},
@@ -52,17 +53,17 @@ std::string Shown(const char* bytes, std::size_t n) {
   return s;
 }
 
-// Both paths write into buffers that start alike; the whole buffers must then be alike,
-// so a byte written beyond the text or the capacity counts as a difference too.
+// The engine and the model write into buffers that start alike; the whole buffers must then
+// be alike, so a byte written beyond the text or the capacity counts as a difference too.
 void ExpectSame(const DATETIME& dt, std::span<const char> format, std::size_t capacity,
                 const std::string& what,
                 std::source_location where = std::source_location::current()) {
-  std::array<char, BufferSize> cached, scanned;
-  cached.fill('#');
-  scanned.fill('#');
-  FormatDateTime(dt, format, std::span<char>(cached.data(), capacity));
-  FormatDateTimeByScan(dt, format, std::span<char>(scanned.data(), capacity));
-  EXPECT_EQ(Shown(cached.data(), cached.size()), Shown(scanned.data(), scanned.size()))
+  std::array<char, BufferSize> formatted, modelled;
+  formatted.fill('#');
+  modelled.fill('#');
+  FormatDateTime(dt, format, std::span<char>(formatted.data(), capacity));
+  testsupport::ModelFormatDateTime(dt, format, std::span<char>(modelled.data(), capacity));
+  EXPECT_EQ(Shown(formatted.data(), formatted.size()), Shown(modelled.data(), modelled.size()))
       << what << ", format \"" << Shown(format.data(), format.size()) << "\", capacity " << capacity
       << " (line " << where.line() << ")";
 }
@@ -76,7 +77,7 @@ const DATETIME Readings[] = {
     Reading(0, 0, 0, 13, 0, 0, 32767),
 };
 
-TEST_F(FormatCacheTest, TrickyFormatsGiveTheScansBytes) {
+TEST_F(FormatModelTest, TrickyFormatsGiveTheModelsBytes) {
   struct Row {
     const char* name;
     std::string text;
@@ -97,8 +98,8 @@ TEST_F(FormatCacheTest, TrickyFormatsGiveTheScansBytes) {
       {"literal runs of every length",
        "a dd bc dd def dd ghijklmnopq dd rstuvwxyz0123456789ABCDEFGHIJ dd"},
       {"empty", ""},
-      {"longest cached", std::string(32, 'd') + std::string(32, 'z')},
-      {"one past the cache", std::string(65, 'd')},
+      {"64 characters of codes", std::string(32, 'd') + std::string(32, 'z')},
+      {"65 characters of codes", std::string(65, 'd')},
       {"long literal", std::string(63, '.') + "d"},
       {"names filling the cut", "mmm mmm mmm mmm mmm mmm mmm mmm mmm mmm mmm mmm mmm mmm mmm mmm"},
   };
@@ -110,14 +111,14 @@ TEST_F(FormatCacheTest, TrickyFormatsGiveTheScansBytes) {
     for (const char c : std::string("ddzz")) padded.push_back(c);
     for (const DATETIME& dt : Readings)
       for (std::size_t capacity = 0; capacity <= MaxCapacity; ++capacity)
-        for (int pass = 0; pass < 2; ++pass) {  // a miss, then a hit
+        for (int pass = 0; pass < 2; ++pass) {  // a first call, then the same again
           ExpectSame(dt, exact, capacity, row.name);
           ExpectSame(dt, padded, capacity, std::string(row.name) + " before a NUL");
         }
   }
 }
 
-TEST_F(FormatCacheTest, RandomFormatsReadingsAndCapacities) {
+TEST_F(FormatModelTest, RandomFormatsReadingsAndCapacities) {
   std::mt19937 random(20240315);
   const std::string alphabet = "AAPPMMMHHhhSSssdddmmmyyyyzzzZDY:-, x";
   const auto pick = [&](unsigned n) { return static_cast<unsigned>(random() % n); };
@@ -152,34 +153,36 @@ TEST_F(FormatCacheTest, RandomFormatsReadingsAndCapacities) {
   }
 }
 
-// The output laid over the format, from its first character to past its end: both paths
-// must read the format as it stood before the call, and then agree with a separate copy.
-TEST_F(FormatCacheTest, OutputOverTheFormat) {
+// The output laid over the format, from its first character to past its end: the engine,
+// like the model, must read the format as it stood before the call, and then agree with a
+// separate copy.
+TEST_F(FormatModelTest, OutputOverTheFormat) {
   const DATETIME dt = Readings[0];
   const std::string formats[] = {"d?dd", "zzdd", "ddd, dd-mmm-yyyy zz:zz", "yyHH"};
   for (const std::string& text : formats)
     for (std::size_t offset = 0; offset <= text.size() + 1; ++offset)
       for (std::size_t capacity = 0; capacity + offset <= MaxCapacity; capacity += 7) {
-        std::array<char, MaxCapacity> cached{}, scanned{};
-        std::memcpy(cached.data(), text.data(), text.size());
-        std::memcpy(scanned.data(), text.data(), text.size());
-        FormatDateTime(dt, cached, std::span<char>(cached.data() + offset, capacity));
-        FormatDateTimeByScan(dt, scanned, std::span<char>(scanned.data() + offset, capacity));
+        std::array<char, MaxCapacity> formatted{}, modelled{};
+        std::memcpy(formatted.data(), text.data(), text.size());
+        std::memcpy(modelled.data(), text.data(), text.size());
+        FormatDateTime(dt, formatted, std::span<char>(formatted.data() + offset, capacity));
+        testsupport::ModelFormatDateTime(dt, modelled,
+                                         std::span<char>(modelled.data() + offset, capacity));
         const std::string what = text + " at offset " + std::to_string(offset) + ", capacity " +
                                  std::to_string(capacity);
-        EXPECT_EQ(Shown(cached.data(), cached.size()), Shown(scanned.data(), scanned.size()))
+        EXPECT_EQ(Shown(formatted.data(), formatted.size()), Shown(modelled.data(), modelled.size()))
             << what;
 
         std::array<char, MaxCapacity> separate{};
-        FormatDateTimeByScan(dt, std::span<const char>(text.data(), text.size()),
-                             std::span<char>(separate.data(), capacity));
-        EXPECT_EQ(Shown(cached.data() + offset, capacity), Shown(separate.data(), capacity))
+        testsupport::ModelFormatDateTime(dt, std::span<const char>(text.data(), text.size()),
+                                         std::span<char>(separate.data(), capacity));
+        EXPECT_EQ(Shown(formatted.data() + offset, capacity), Shown(separate.data(), capacity))
             << what;
       }
 }
 
-// The names are read at every call: a new language shows at the next call of a cached format.
-TEST_F(FormatCacheTest, NamesChangeBetweenCallsOfTheSameFormat) {
+// The names are read at every call: a new language shows at the next call of the same format.
+TEST_F(FormatModelTest, NamesChangeBetweenCallsOfTheSameFormat) {
   const char format[64] = "ddd, dd-mmm-yyyy zz:zz";
   const std::vector<std::vector<std::string>> days = {
       {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"},
@@ -200,9 +203,9 @@ TEST_F(FormatCacheTest, NamesChangeBetweenCallsOfTheSameFormat) {
   EXPECT_STREQ(out, "Samstags, 01-Dezember-2000 +10:00");
 }
 
-// A repeated call may copy the text it made last; any change to what that text shows, be
+// A repeated call gives the text of its own reading: any change to what the text shows, be
 // it a byte of the reading, the zone or a name in its table, must give the new text.
-TEST_F(FormatCacheTest, RepeatedCallsFollowEveryChangeTheyShow) {
+TEST_F(FormatModelTest, RepeatedCallsFollowEveryChangeTheyShow) {
   struct Row {
     const char* name;
     const char* format;
@@ -239,9 +242,9 @@ TEST_F(FormatCacheTest, RepeatedCallsFollowEveryChangeTheyShow) {
   }
 }
 
-// Each thread keeps its own entries: two threads, each alternating two formats of its own,
-// never take the other's compiled form.
-TEST_F(FormatCacheTest, TwoThreadsWithTheirOwnFormats) {
+// Two threads, each alternating two formats of its own, never see anything of the other's
+// calls: the engine keeps nothing between calls.
+TEST_F(FormatModelTest, TwoThreadsWithTheirOwnFormats) {
   struct Case {
     const char* format;
     const char* expected;
