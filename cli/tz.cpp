@@ -19,9 +19,10 @@ namespace {
 
 int RunTz(std::span<char*> args);
 VELMORA_SUBCOMMAND("tz", RunTz,
-                   "tz rule [--zoneinfo DIR] [--] [NAME|PATH] | tz list [--zoneinfo DIR] |\n"
-                   "       velmora tz check [--zoneinfo DIR] [--years A-B] [--] NAME TZTEXT | "
-                   "tz posix [--] TZTEXT");
+                   "tz rule [--zoneinfo DIR] [--] [NAME|PATH]\n"
+                   "       velmora tz list [--zoneinfo DIR]\n"
+                   "       velmora tz check [--zoneinfo DIR] [--years A-B] [--] NAME TZTEXT\n"
+                   "       velmora tz posix [--] TZTEXT");
 
 constexpr int ExitFailure = 1;
 constexpr int CheckedYearsAhead = 10;
