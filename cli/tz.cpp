@@ -107,8 +107,7 @@ int List(const TzArgs& args) {
   if (names.empty()) return Fail(args.zoneinfo + ": no zones");
   for (const std::string& name : names) {
     const auto zone = platform::ZoneData::Load(name, args.zoneinfo);
-    const Conversion conversion =
-        zone ? ConvertZone(*zone, year) : Conversion{{}, "not readable"};
+    const Conversion conversion = zone ? ConvertZone(*zone, year) : Conversion{{}, "not readable"};
     if (conversion)
       std::printf("%s\t%s\n", name.c_str(), conversion.text.c_str());
     else

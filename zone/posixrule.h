@@ -26,7 +26,7 @@
 struct PosixZoneRule {
   struct Change {
     enum Kind { JulianNoLeap, ZeroBasedDay, MonthWeekDay } kind = MonthWeekDay;
-    int day = 0;  // Jn: 1..365 (29 February never counted), n: 0..365, Mm.w.d: the weekday d
+    int day = 0;    // Jn: 1..365 (29 February never counted), n: 0..365, Mm.w.d: the weekday d
     int week = 0;   // 1..5, 5 = the last
     int month = 0;  // 1..12
     std::int32_t time = 7200;  // seconds after local midnight, -167 to 167 hours

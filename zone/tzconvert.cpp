@@ -141,8 +141,8 @@ std::string Describe(int year, const YearOfZone& y) {
     const DATETIME date = DateTimeFromTimePoint(p);
     char line[64];
     std::snprintf(line, sizeof line, "%02d-%02d %s %s>%s", date.month, date.day,
-                  Clock(c.secondOfDay).c_str(),
-                  ShownOffset(c.before).c_str(), ShownOffset(c.after).c_str());
+                  Clock(c.secondOfDay).c_str(), ShownOffset(c.before).c_str(),
+                  ShownOffset(c.after).c_str());
     if (!text.empty()) text += ", ";
     text += line;
   }
@@ -180,8 +180,8 @@ std::int64_t NewYearUtc(int year) {
 std::vector<YearOfZone> YearsOfZone(const ZoneData& zone, int fromYear, int toYear) {
   std::vector<YearOfZone> years(static_cast<std::size_t>(toYear - fromYear + 1));
   for (int year = fromYear; year <= toYear; ++year)
-    years[static_cast<std::size_t>(year - fromYear)].offset = zone.OffsetAt(NewYearUtc(year) +
-                                                                             183 * SecondsPerDay);
+    years[static_cast<std::size_t>(year - fromYear)].offset =
+        zone.OffsetAt(NewYearUtc(year) + 183 * SecondsPerDay);
   // A day's margin on each side covers every offset.
   std::int64_t from = NewYearUtc(fromYear) - SecondsPerDay;
   const std::int64_t until = NewYearUtc(toYear + 1) + SecondsPerDay;
@@ -197,7 +197,8 @@ std::vector<YearOfZone> YearsOfZone(const ZoneData& zone, int fromYear, int toYe
     const auto newYear = Days(date.year() / 1 / 1);
     years[static_cast<std::size_t>(year - fromYear)].changes.push_back(
         {static_cast<ULONG>((day - newYear).count()),
-         static_cast<std::int32_t>(local - std::int64_t{day.time_since_epoch().count()} * SecondsPerDay),
+         static_cast<std::int32_t>(local -
+                                   std::int64_t{day.time_since_epoch().count()} * SecondsPerDay),
          change->before, change->after});
   }
   return years;
@@ -217,6 +218,40 @@ std::vector<std::int32_t> OffsetsOf(const std::vector<YearOfZone>& years) {
     }
   }
   return offsets;
+}
+
+// The minute of the day a change rule names, as RuleDate rounds it.
+ULONG RuleMinute(const ChangeRule& change) { return RuleDate(2000, change).minuteOfDay; }
+
+bool SameChange(const ChangeRule& a, const ChangeRule& b) {
+  return a.month == b.month && a.week == b.week && a.day == b.day && RuleMinute(a) == RuleMinute(b);
+}
+
+// A POSIX name: a name of three or more letters as it is, else the fallback.
+std::string PosixName(const std::string& given, const char* fallback) {
+  return IsLetters(given) && given.size() >= NameLength ? given : std::string(fallback);
+}
+
+// change = "M" m "." w "." d | n | "J" n, then "/" the time, or why POSIX has none.
+std::optional<std::string> PosixChange(const ChangeRule& c, const char* what, std::string& reason) {
+  std::string date;
+  if (c.week > 0 || c.week == -1) {
+    const int week = c.week > 0 ? c.week : 5;  // POSIX week 5 is the last
+    date = "M" + std::to_string(c.month) + "." + std::to_string(week) + "." + std::to_string(c.day);
+  } else if (c.week < 0) {
+    reason = std::string(what) + " in week " + std::to_string(c.week) +
+             " counted from the month's end, which POSIX cannot name";
+    return std::nullopt;
+  } else if (c.month <= 2) {
+    // January and February: the day of the year counted from 0, as the rules count it, so
+    // that February's 29th to 31st run into March in every year alike.
+    date = std::to_string(CumulativeDays[c.month] + static_cast<ULONG>(c.day) - 1);
+  } else {
+    // Later months: a Julian day, which never counts 29 February, names the same date in
+    // every year, as the rules' dates do.
+    date = "J" + std::to_string(CumulativeDays[c.month] + static_cast<ULONG>(c.day));
+  }
+  return date + "/" + Clock(static_cast<std::int32_t>(RuleMinute(c)) * SecondsPerMinute);
 }
 
 }  // namespace
@@ -241,7 +276,8 @@ Conversion ConvertPosixRule(const PosixZoneRule& posix) {
   const std::int32_t shift = summer - standard;
   if (shift >= SecondsPerDay) return Refused("summer time is a day or more ahead");
   std::string reason;
-  const auto start = ConvertChange(negative ? posix.end : posix.start, "summer time starts", reason);
+  const auto start =
+      ConvertChange(negative ? posix.end : posix.start, "summer time starts", reason);
   if (!start) return Refused(reason);
   const auto end = ConvertChange(negative ? posix.start : posix.end, "summer time ends", reason);
   if (!end) return Refused(reason);
@@ -273,7 +309,8 @@ Conversion ConvertZone(const ZoneData& zone, int fromYear) {
     posix->standardOffset = zone.OffsetAt(NewYearUtc(LastCheckedYear));
   } else {
     posix = ParsePosixZoneRule(zone.FutureRule());
-    if (!posix) return Refused("its rule for later years, " + zone.FutureRule() + ", is not readable");
+    if (!posix)
+      return Refused("its rule for later years, " + zone.FutureRule() + ", is not readable");
   }
   Conversion conversion = ConvertPosixRule(*posix);
   if (!conversion) return conversion;
@@ -298,46 +335,26 @@ Conversion PosixFromZoneText(std::span<const char> text, int fromYear) {
   std::unique_ptr<ZoneRule> rule;
   if (!ParseZone(text, rule)) return Refused("not a valid TZ text");
   const ZoneNames names = ReadZoneNames(text);
-  const auto name = [](const std::string& given, const char* fallback) {
-    return IsLetters(given) && given.size() >= NameLength ? given : std::string(fallback);
-  };
   const std::int32_t standard = -rule->baseOffset * SecondsPerMinute;
   const std::int32_t summer = -(rule->baseOffset - rule->shift) * SecondsPerMinute;
-  const std::string standardPart = name(names.standard, StandardFallback) + OffsetText(standard);
-  const bool sameRules = rule->start.month == rule->end.month &&
-                         rule->start.week == rule->end.week && rule->start.day == rule->end.day &&
-                         RuleDate(2000, rule->start).minuteOfDay == RuleDate(2000, rule->end).minuteOfDay;
-  if (sameRules || standard == summer) return {standardPart, {}};
+  const std::string standardPart =
+      PosixName(names.standard, StandardFallback) + OffsetText(standard);
+  if (SameChange(rule->start, rule->end) || standard == summer) return {standardPart, {}};
+  // The rules have no summer time in a year whose start and end fall on one minute; POSIX
+  // cannot leave out a year.
   for (int year = fromYear; year <= LastCheckedYear; ++year) {
-    if (SameTimePoint(RuleDate(year, rule->start), RuleDate(year, rule->end)))
+    const auto y = static_cast<ULONG>(year);
+    if (SameTimePoint(RuleDate(y, rule->start), RuleDate(y, rule->end)))
       return Refused("summer time starts and ends on the same minute in " + std::to_string(year) +
                      " only");
   }
   std::string reason;
-  const auto change = [&](const ChangeRule& c, const char* what) -> std::optional<std::string> {
-    std::string date;
-    if (c.week > 0 || c.week == -1) {
-      date = "M" + std::to_string(c.month) + "." + std::to_string(c.week > 0 ? c.week : 5) + "." +
-             std::to_string(c.day);
-    } else if (c.week < 0) {
-      reason = std::string(what) + " in week " + std::to_string(c.week) +
-               " counted from the month's end, which POSIX cannot name";
-      return std::nullopt;
-    } else if (c.month <= 2) {
-      // January and February: the day of the year counted from 0, as Velmora counts it.
-      date = std::to_string(CumulativeDays[c.month] + static_cast<ULONG>(c.day) - 1);
-    } else {
-      date = "J" + std::to_string(CumulativeDays[c.month] + static_cast<ULONG>(c.day));
-    }
-    const TimePoint at = RuleDate(2000, c);
-    return date + "/" + Clock(static_cast<std::int32_t>(at.minuteOfDay) * 60);
-  };
-  const auto start = change(rule->start, "summer time starts");
+  const auto start = PosixChange(rule->start, "summer time starts", reason);
   if (!start) return Refused(reason);
-  const auto end = change(rule->end, "summer time ends");
+  const auto end = PosixChange(rule->end, "summer time ends", reason);
   if (!end) return Refused(reason);
-  return {standardPart + name(names.summer, SummerFallback) + OffsetText(summer) + "," + *start +
-              "," + *end,
+  return {standardPart + PosixName(names.summer, SummerFallback) + OffsetText(summer) + "," +
+              *start + "," + *end,
           {}};
 }
 

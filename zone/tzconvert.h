@@ -57,7 +57,8 @@ Conversion PosixFromZoneText(std::span<const char> text, int fromYear);
 
 // A zone of the database by name, or a TZif file by path (one that starts with '/' or '.',
 // or any existing file that is no database name).
-std::optional<platform::ZoneData> FindZone(std::string_view nameOrPath, std::string_view zoneinfoDir);
+std::optional<platform::ZoneData> FindZone(std::string_view nameOrPath,
+                                           std::string_view zoneinfoDir);
 
 // The Zone page's starting text for a TZ value that ParseZone refuses: the host's zone
 // converted when the value is empty, a database zone's conversion when it names one (with

@@ -89,7 +89,8 @@ std::optional<ZoneChange> ZoneData::NextChange(std::int64_t utc) const {
   Seconds from = InstantOf(utc);
   while (zone_->zone.next_transition(from, &transition)) {
     const Seconds instant = zone_->zone.lookup(transition.to).trans;
-    ZoneChange change{SecondsOf(instant), OffsetAt(SecondsOf(instant) - 1), OffsetAt(SecondsOf(instant))};
+    ZoneChange change{SecondsOf(instant), OffsetAt(SecondsOf(instant) - 1),
+                      OffsetAt(SecondsOf(instant))};
     if (change.before != change.after) return change;
     from = instant;
   }

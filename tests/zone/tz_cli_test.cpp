@@ -45,9 +45,17 @@ TEST(TzCommand, RuleCheckAndPosix) {
   const Row rows[] = {
       {"a zone", {"tz", "rule", "Europe/Berlin"}, 0, std::string(Berlin) + "\n", ""},
       {"a TZif file", {"tz", "rule", "--", berlinFile}, 0, std::string(Berlin) + "\n", ""},
-      {"no text", {"tz", "rule", "America/Nuuk"}, 1, "", "America/Nuuk: summer time starts at -1:00"},
+      {"no text",
+       {"tz", "rule", "America/Nuuk"},
+       1,
+       "",
+       "America/Nuuk: summer time starts at -1:00"},
       {"unknown zone", {"tz", "rule", "Mars/Olympus"}, 1, "", "Mars/Olympus: no such zone"},
-      {"the text agrees", {"tz", "check", "--years", "2027-2036", "Europe/Berlin", Berlin}, 0, "", ""},
+      {"the text agrees",
+       {"tz", "check", "--years", "2027-2036", "Europe/Berlin", Berlin},
+       0,
+       "",
+       ""},
       {"the default rules do not",
        {"tz", "check", "--years", "2027-2028", "Europe/Berlin", "CET-1CEST"},
        1,
@@ -56,10 +64,18 @@ TEST(TzCommand, RuleCheckAndPosix) {
        "2028\tdatabase: 03-26 2:00 +0100>+0200, 10-29 3:00 +0200>+0100\t"
        "text: 03-12 2:00 +0100>+0200, 11-05 2:00 +0200>+0100\n",
        ""},
-      {"an invalid text", {"tz", "check", "Europe/Berlin", "CET"}, 1, "", "CET: not a valid TZ text"},
+      {"an invalid text",
+       {"tz", "check", "Europe/Berlin", "CET"},
+       1,
+       "",
+       "CET: not a valid TZ text"},
       {"posix", {"tz", "posix", Berlin}, 0, "CET-1EST-2,M3.5.0/2:00,M10.5.0/3:00\n", ""},
       {"posix of an invalid text", {"tz", "posix", "EST"}, 1, "", "EST: not a valid TZ text"},
-      {"posix after --", {"tz", "posix", "--", "-1"}, 0, "STD-1DST-2,M3.2.0/2:00,M11.1.0/2:00\n", ""},
+      {"posix after --",
+       {"tz", "posix", "--", "-1"},
+       0,
+       "STD-1DST-2,M3.2.0/2:00,M11.1.0/2:00\n",
+       ""},
   };
   for (const Row& row : rows) ExpectRun(row);
 }
@@ -82,10 +98,14 @@ TEST(TzCommand, ListsEveryZoneOfTheDirectory) {
   fs::copy_file(std::string(ZoneinfoDir) + "/zone.tab", dir.Path() / "zone.tab");
   const ProgramRun run = RunVelmora({"tz", "list", "--zoneinfo", dir.Path().string()});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "Far/Away/Berlin\t" + std::string(Berlin) +
-                         "\nNuuk\t-\tsummer time starts at -1:00, outside the day (0 to 86399 s)\n");
-  ExpectRun({"a zone of that directory", {"tz", "rule", "--zoneinfo", dir.Path().string(), "Far/Away/Berlin"},
-             0, std::string(Berlin) + "\n", ""});
+  EXPECT_EQ(run.out,
+            "Far/Away/Berlin\t" + std::string(Berlin) +
+                "\nNuuk\t-\tsummer time starts at -1:00, outside the day (0 to 86399 s)\n");
+  ExpectRun({"a zone of that directory",
+             {"tz", "rule", "--zoneinfo", dir.Path().string(), "Far/Away/Berlin"},
+             0,
+             std::string(Berlin) + "\n",
+             ""});
 }
 
 TEST(TzCommand, OutputThatCannotBeWrittenFails) {

@@ -41,7 +41,7 @@ int ThisYear() {
 struct PosixRow {
   const char* name;
   const char* posix;
-  const char* text;    // nullptr: refused
+  const char* text;              // nullptr: refused
   const char* reason = nullptr;  // a part of the reason when refused
   std::source_location where = std::source_location::current();
 };
@@ -51,7 +51,8 @@ TEST(ConvertPosixRule, TextsAndRefusals) {
       {"central Europe", "CET-1CEST,M3.5.0,M10.5.0/3", "CET-1EST,3,-1,0,7200,10,-1,0,10800,3600"},
       {"no summer time", "JST-9", "JST-9JST,1,0,1,0,1,0,1,0,0"},
       {"a name that is not letters", "<+03>-3", "STD-3STD,1,0,1,0,1,0,1,0,0"},
-      {"negative summer time", "IST-1GMT0,M10.5.0,M3.5.0/1", "GMT0IST,3,-1,0,3600,10,-1,0,7200,3600"},
+      {"negative summer time", "IST-1GMT0,M10.5.0,M3.5.0/1",
+       "GMT0IST,3,-1,0,3600,10,-1,0,7200,3600"},
       {"southern, half an hour", "<+1030>-10:30<+11>-11,M10.1.0,M4.1.0",
        "STD-10:30DST,10,1,0,7200,4,1,0,7200,1800"},
       {"west, half an hour", "NST3:30NDT,M3.2.0,M11.1.0", "NST3:30NDT,3,2,0,7200,11,1,0,7200,3600"},
@@ -107,9 +108,8 @@ class AtLocalTime {
 };
 
 std::int64_t NewYearUtc(int year) {
-  return std::int64_t{std::chrono::sys_days(std::chrono::year(year) / 1 / 1)
-                          .time_since_epoch()
-                          .count()} *
+  return std::int64_t{
+             std::chrono::sys_days(std::chrono::year(year) / 1 / 1).time_since_epoch().count()} *
          SecondsPerDay;
 }
 
@@ -152,15 +152,17 @@ struct ObservedChange {
 std::vector<ChangeRule> Candidates(const TimePoint& p) {
   const DATETIME date = DateTimeFromTimePoint(p);
   const LONG time = static_cast<LONG>(p.minuteOfDay) * 60;
-  const LONG length = static_cast<LONG>(CumulativeDays[date.month + 1] - CumulativeDays[date.month]) +
-                      (date.month == 2 && IsLeapYear(p.year) ? 1 : 0);
+  const LONG length =
+      static_cast<LONG>(CumulativeDays[date.month + 1] - CumulativeDays[date.month]) +
+      (date.month == 2 && IsLeapYear(p.year) ? 1 : 0);
   std::vector<ChangeRule> rules = {
       {date.month, (date.day - 1) / 7 + 1, p.weekday, time},
       {date.month, -((length - date.day) / 7 + 1), p.weekday, time},
       {date.month, 0, date.day, time},
   };
   if (date.month > 1) {
-    const LONG before = static_cast<LONG>(CumulativeDays[date.month] - CumulativeDays[date.month - 1]);
+    const LONG before =
+        static_cast<LONG>(CumulativeDays[date.month] - CumulativeDays[date.month - 1]);
     rules.push_back({date.month - 1, 0, date.day + before, time});
   }
   std::erase_if(rules, [](const ChangeRule& r) { return r.week < -4 || r.week > 4 || r.day > 31; });
@@ -233,8 +235,8 @@ TEST(ConvertZone, EveryZoneOfTheDatabaseAgreesOrCannot) {
     } else {
       ++refused;
       EXPECT_NE(conversion.reason, "") << name;
-      EXPECT_FALSE(Expressible(*zone, year)) << name << " was refused (" << conversion.reason
-                                             << ") but one text gives its ten years";
+      EXPECT_FALSE(Expressible(*zone, year))
+          << name << " was refused (" << conversion.reason << ") but one text gives its ten years";
     }
   }
   EXPECT_GT(converted, refused);
@@ -339,7 +341,8 @@ TEST(PosixFromZoneText, TheCLibraryGivesTheSameChanges) {
 
 TEST(PosixFromZoneText, RefusesWhatPosixCannotSay) {
   EXPECT_FALSE(PosixFromZoneText(std::string_view("EST"), 2027));
-  const Conversion week = PosixFromZoneText(std::string_view("A0B,3,-2,0,7200,10,-1,0,7200,3600"), 2027);
+  const Conversion week =
+      PosixFromZoneText(std::string_view("A0B,3,-2,0,7200,10,-1,0,7200,3600"), 2027);
   EXPECT_NE(week.reason.find("week -2"), std::string::npos) << week.reason;
 }
 

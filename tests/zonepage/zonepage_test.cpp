@@ -343,7 +343,8 @@ TEST_F(ZonePageTest, StartsFromTheEnvironment) {
       {"TZ invalid", "Mars/Olympus", "Asia/Tokyo", "Mars/Olympus", ErrorLines, -1},
   };
   for (const StartCase& row : rows) {
-    const std::string where = std::string(row.name) + " (line " + std::to_string(row.where.line()) + ")";
+    const std::string where =
+        std::string(row.name) + " (line " + std::to_string(row.where.line()) + ")";
     ClockAt({2024, 1, 15, 12, 0});
     SetHostZone(row.hostZone);
     SetTz(row.tz);
