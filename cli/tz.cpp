@@ -26,6 +26,8 @@ VELMORA_SUBCOMMAND("tz", RunTz,
 
 constexpr int ExitFailure = 1;
 constexpr int CheckedYearsAhead = 10;
+// The rules' calendar, which counts every fourth year a leap year, holds from 1901.
+constexpr int FirstCheckedYear = 1901;
 
 const cli::Subcommand& Self() { return *cli::FindSubcommand("tz"); }
 
@@ -56,7 +58,7 @@ bool ParseYears(const char* text, std::pair<int, int>& years) {
   int from = 0, to = 0;
   char dash = 0, rest = 0;
   if (std::sscanf(text, "%d%c%d%c", &from, &dash, &to, &rest) != 3 || dash != '-') return false;
-  if (from < 1 || to < from || to > LastCheckedYear) return false;
+  if (from < FirstCheckedYear || to < from || to > LastCheckedYear) return false;
   years = {from, to};
   return true;
 }
@@ -76,7 +78,7 @@ const char* ParseArgs(std::span<char*> args, bool zoneinfo, bool yearRange, TzAr
     } else if (yearRange && word == "--years") {
       std::pair<int, int> years;
       if (++at == args.size() || !ParseYears(args[at], years))
-        return "--years needs A-B, two years in order, the second at most 2099";
+        return "--years needs A-B, two years in order from 1901 to 2099";
       out.years = years;
     } else if (word.size() > 1 && word[0] == '-') {
       return "unknown option";

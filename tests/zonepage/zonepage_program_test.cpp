@@ -154,6 +154,7 @@ TEST(ZonePageProgram, AZoneNameStartsConvertedAndIsNotWrittenBack) {
   session.Env("VELMORA_BOOT_DRIVE", "C");
   session.Clock({2026, 7, 1, 12, 0});
   session.Then(apptest::Note("field", [] { return apptest::WindowText(resources::TZ); }));
+  session.Then(apptest::Note("date", [] { return apptest::WindowText(resources::date); }));
   session.Then(apptest::Note("zone", [] { return apptest::WindowText(resources::YTZ); }));
   session.Then(apptest::Note("on", [] { return apptest::WindowText(resources::YouAreOn); }));
   session.Then(script::Close(resources::BigFrame));
@@ -162,6 +163,7 @@ TEST(ZonePageProgram, AZoneNameStartsConvertedAndIsNotWrittenBack) {
   EXPECT_EQ(run.Note("field"), "CET-1EST,3,-1,0,7200,10,-1,0,10800,3600");
   EXPECT_EQ(run.Note("zone"), "Your time zone: +0200");
   EXPECT_EQ(run.Note("on"), "Summer time is in effect");
+  EXPECT_EQ(run.Notes("date").front(), "Wed, 01-Jul-2026 +02:00") << "the Clock page's zone";
   EXPECT_EQ(testsupport::ReadBytes(drive / "CONFIG.SYS"), OldConfig);
 }
 
