@@ -5,7 +5,7 @@ set -eu
 
 packages="cmake g++ make pkg-config
   qt6-base-dev libgl-dev libfontconfig-dev fontconfig fonts-dejavu-core fonts-liberation2
-  libncurses-dev libsqlite3-dev
+  libncurses-dev libsqlite3-dev libcctz-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   tmux xvfb xauth tty-clock util-linux valgrind

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 #include "clock/format.h"
 #include "platform/dos/dos.h"
@@ -31,6 +32,7 @@ class Cursor {
   char Peek() const { return pos_ < text_.size() ? text_[pos_] : '\0'; }
   bool AtEnd() const { return Peek() == '\0'; }
   void Skip() { ++pos_; }
+  std::size_t Position() const { return pos_; }
   bool SkipIf(char c) {
     if (AtEnd() || Peek() != c) return false;
     Skip();
@@ -164,7 +166,29 @@ ULONG LastDayOfMonth(ULONG year, LONG month) {
   return CumulativeDays[month + 1] - 1 + (IsLeapYear(year) && month >= 2 ? 1 : 0);
 }
 
+// The characters of a text from `from` to the cursor.
+std::string Between(std::span<const char> text, std::size_t from, std::size_t to) {
+  std::string taken;
+  for (std::size_t i = from; i < to && i < text.size() && text[i] != '\0'; ++i) taken += text[i];
+  return taken;
+}
+
 }  // namespace
+
+ZoneNames ReadZoneNames(std::span<const char> text) {
+  ZoneNames names;
+  Cursor in(text);
+  if (!SkipZoneName(in)) return names;
+  names.standard = Between(text, 0, in.Position());
+  LONG offset = 0;
+  if (!ReadOffset(in, offset)) return names;
+  const std::size_t summerFrom = in.Position();
+  SkipSummerName(in);
+  std::size_t summerTo = in.Position();
+  if (summerTo > summerFrom && text[summerTo - 1] == ',') --summerTo;
+  names.summer = Between(text, summerFrom, summerTo);
+  return names;
+}
 
 void InitZoneRules() {
   velmora::RunOnce(zoneRulesReady, [] {

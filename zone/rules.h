@@ -30,6 +30,7 @@
 
 #include <memory>
 #include <span>
+#include <string>
 
 #include "platform/dos/os2def.h"
 #include "zone/calendar.h"
@@ -86,6 +87,14 @@ void InitZoneRules();
 
 // Replaces the variable's record with the parse of text; gives its valid flag.
 bool ParseZone(std::span<const char> text, std::unique_ptr<ZoneRule>& rule);
+
+// The two names of a text, which the rules do not examine: "CET" and "CEST" of
+// "CET-1CEST,3,-1,0,7200,10,-1,0,10800,3600". Empty where the text has none.
+struct ZoneNames {
+  std::string standard;
+  std::string summer;
+};
+ZoneNames ReadZoneNames(std::span<const char> text);
 
 // Replaces the variable's record with the rule evaluated at the clock's present minute,
 // and stores the offset in force in the clock's zone field (SetClockZone) unless the zone

@@ -17,6 +17,7 @@
 #include "support/init.h"
 #include "zone/configsys.h"
 #include "zone/rules.h"
+#include "zone/tzconvert.h"
 #include "zone/zonelines.h"
 
 namespace {
@@ -90,10 +91,22 @@ void ReadPageText() {
 
 // A control character would end the "SET TZ=" line in CONFIG.SYS early and could add lines
 // of its own, so a text holding one is invalid here.
-void ParsePageText() {
-  std::span<const char> text(zone.pageText);
-  if (HasControlCharacter(text)) text = {};
-  ParseZoneText(zone.view, text);
+std::span<const char> PageTextToParse(std::span<const char> text) {
+  return HasControlCharacter(text) ? std::span<const char>() : text;
+}
+
+void ParsePageText() { ParseZoneText(zone.view, PageTextToParse(zone.pageText)); }
+
+// On the host, a TZ that the rules refuse is mostly unset, a zone of the tz database or a
+// POSIX rule: the page then starts from that zone's text in its own syntax, which stands in
+// for the environment's value in every respect.
+void ConvertStartingText(std::string_view environment) {
+  std::unique_ptr<ZoneRule> rule;
+  if (ParseZone(PageTextToParse(zone.startText), rule)) return;
+  DATETIME now{};
+  DosGetDateTime(&now);
+  if (const auto converted = ConvertedStartingText(environment, now.year))
+    pages::CopyText(*converted, zone.startText);
 }
 
 // The page starts afresh each time its dialog is made, as it did when the program started.
@@ -109,6 +122,7 @@ void StartPage(HWND hwnd) {
   std::string_view environment;
   if (DosScanEnv("TZ", &value) == NO_ERROR && value != nullptr) environment = value;
   pages::CopyText(environment, zone.startText);
+  ConvertStartingText(environment);
   zone.pageText = zone.startText;
   WinSetDlgItemText(hwnd, resources::TZ, zone.pageText.data());
   ParsePageText();

@@ -7,13 +7,12 @@
 #include "platform/dos/hostzone.h"
 #include "platform/dos/testing.h"
 #include "platform/dos/timesource.h"
+#include "platform/dos/zonedb.h"
 
 namespace platform {
 namespace {
 
 using UtcMs = std::chrono::sys_time<Milliseconds>;
-
-constexpr const char* HostZoneFile = "/etc/localtime";
 
 UtcMs ReadRealClock() {
   return std::chrono::floor<Milliseconds>(std::chrono::system_clock::now());
@@ -67,7 +66,7 @@ class HostClock final : public TimeSource {
 }  // namespace
 
 std::unique_ptr<TimeSource> MakeHostClock(HostClockSetter setter) {
-  return testing::MakeHostClock(HostZoneFile, ReadRealClock,
+  return testing::MakeHostClock(HostZoneFile().c_str(), ReadRealClock,
                                 setter ? std::move(setter) : HostClockSetter(SetRealClock));
 }
 

@@ -20,6 +20,10 @@ using RealTimeReader = std::function<std::chrono::sys_time<Milliseconds>()>;
 std::unique_ptr<TimeSource> MakeHostClock(const char* zoneFile, RealTimeReader now,
                                           HostClockSetter setter);
 
+// The file the host's own zone is read from (HostZoneFile), in place of /etc/localtime, so
+// that what a test sees does not depend on the machine's zone.
+void UseHostZoneFile(const char* path);
+
 struct BeepRecord {
   unsigned count = 0;  // accepted DosBeep calls
   ULONG frequency = 0;

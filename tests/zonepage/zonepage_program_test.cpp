@@ -141,4 +141,30 @@ TEST(ZonePageProgram, ClosingWritesAValidEditIntoConfigSys) {
   }
 }
 
+// A TZ naming a zone of the database starts the page from that zone's text, from the
+// first frame on; closing without an edit leaves CONFIG.SYS as it was.
+TEST(ZonePageProgram, AZoneNameStartsConvertedAndIsNotWrittenBack) {
+  apptest::Session session;
+  const fs::path drive = fs::path(session.Directory()) / "c";
+  fs::create_directory(drive);
+  std::ofstream(drive / "CONFIG.SYS", std::ios::binary) << OldConfig;
+  session.Env("TZ", "Europe/Berlin");
+  session.Env("TZDIR", "/usr/share/zoneinfo");
+  session.Env("VELMORA_DRIVE_C", drive.string());
+  session.Env("VELMORA_BOOT_DRIVE", "C");
+  session.Clock({2026, 7, 1, 12, 0});
+  session.Then(apptest::Note("field", [] { return apptest::WindowText(resources::TZ); }));
+  session.Then(apptest::Note("date", [] { return apptest::WindowText(resources::date); }));
+  session.Then(apptest::Note("zone", [] { return apptest::WindowText(resources::YTZ); }));
+  session.Then(apptest::Note("on", [] { return apptest::WindowText(resources::YouAreOn); }));
+  session.Then(script::Close(resources::BigFrame));
+  const apptest::Result run = session.Run();
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.Note("field"), "CET-1EST,3,-1,0,7200,10,-1,0,10800,3600");
+  EXPECT_EQ(run.Note("zone"), "Your time zone: +0200");
+  EXPECT_EQ(run.Note("on"), "Summer time is in effect");
+  EXPECT_EQ(run.Notes("date").front(), "Wed, 01-Jul-2026 +02:00") << "the Clock page's zone";
+  EXPECT_EQ(testsupport::ReadBytes(drive / "CONFIG.SYS"), OldConfig);
+}
+
 }  // namespace

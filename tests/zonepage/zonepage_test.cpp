@@ -22,6 +22,7 @@
 #include "pages/fontstore.h"
 #include "pages/frame.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/testing.h"
 #include "platform/dos/timesource.h"
 #include "platform/drivers/headless/headless.h"
 #include "platform/inidata/inidata.h"
@@ -70,6 +71,9 @@ constexpr char GermanTexts[] =
     "Jul Jul\nAug Aug\nSep Sep\nOct Okt\nNov Nov\nDec Dez\n";
 
 constexpr char Cet[] = "CET-1CEST,3,-1,0,7200,10,-1,0,10800,3600";
+// Europe/Berlin in Velmora's syntax, as the page converts it.
+constexpr char Berlin[] = "CET-1EST,3,-1,0,7200,10,-1,0,10800,3600";
+constexpr char ZoneinfoDir[] = "/usr/share/zoneinfo";
 constexpr char NoSummer[] = "X-1,3,-1,0,7200,3,-1,0,7200,3600";
 constexpr char OldConfig[] = "REM settings\r\nSET TZ=OLD0\r\nSET PATH=C:\\OS2\r\n";
 constexpr char EndOfFileMarker[] = "\x1A";
@@ -187,6 +191,10 @@ class ZonePageTest : public ::testing::Test {
     std::ofstream("lng/Velmora.DE.lng", std::ios::binary) << GermanTexts;
     driveC_.emplace("VELMORA_DRIVE_C", C().c_str());
     bootDrive_.emplace("VELMORA_BOOT_DRIVE", nullptr);
+    zoneinfo_.emplace("TZDIR", ZoneinfoDir);
+    // A host zone that no text can give, so that an unset TZ stays empty unless a test
+    // chooses another.
+    SetHostZone("America/Nuuk");
 
     InitZonePage();
     INIData_BEGIN();
@@ -211,6 +219,8 @@ class ZonePageTest : public ::testing::Test {
     lang::SetLanguageDirectory(languageDirectory_.c_str());
     if (previousClock_) platform::InstallTimeSource(std::move(previousClock_));
     tz_.reset();
+    platform::testing::UseHostZoneFile("/etc/localtime");
+    zoneinfo_.reset();
     driveC_.reset();
     bootDrive_.reset();
     inside_.reset();
@@ -220,6 +230,11 @@ class ZonePageTest : public ::testing::Test {
   void ClockAt(const WallTime& t) {
     auto old = platform::InstallTimeSource(std::make_unique<platform::ManualClock>(t));
     if (!previousClock_) previousClock_ = std::move(old);
+  }
+
+  // The host's own zone, a name of the database.
+  static void SetHostZone(const char* name) {
+    platform::testing::UseHostZoneFile((std::string(ZoneinfoDir) + "/" + name).c_str());
   }
 
   // nullptr unsets TZ.
@@ -284,6 +299,7 @@ class ZonePageTest : public ::testing::Test {
   std::optional<ScopedEnv> tz_;
   std::optional<ScopedEnv> driveC_;
   std::optional<ScopedEnv> bootDrive_;
+  std::optional<ScopedEnv> zoneinfo_;
   std::unique_ptr<platform::TimeSource> previousClock_;
   HAB hab_ = 0;
   HMQ hmq_ = 0;
@@ -301,25 +317,41 @@ namespace {
 struct StartCase {
   const char* name;
   const char* tz;  // nullptr: unset
+  const char* hostZone;
   const char* field;
   Lines lines;
   SHORT clockZone;
+  std::source_location where = std::source_location::current();
 };
 
+// A TZ that the rules accept is the starting text as it is; one they refuse starts the page
+// from its conversion when it has one: the host's zone for an unset or empty TZ, a zone of
+// the database by name, a POSIX rule.
 TEST_F(ZonePageTest, StartsFromTheEnvironment) {
+  const Lines tokyo = {"", "zone +0900", "no summer", "", "", ""};
+  const char* nuuk = "<-02>2<-01>,M3.5.0/-1,M10.5.0/0";
   const StartCase rows[] = {
-      {"TZ unset", nullptr, "", ErrorLines, -1},
-      {"TZ empty", "", "", ErrorLines, -1},
-      {"TZ invalid", "EST", "EST", ErrorLines, -1},
-      {"TZ valid", Cet, Cet, WinterLines, -60},
+      {"TZ valid", Cet, "Asia/Tokyo", Cet, WinterLines, -60},
+      {"TZ unset", nullptr, "Europe/Berlin", Berlin, WinterLines, -60},
+      {"TZ empty", "", "Asia/Tokyo", "JST-9JST,1,0,1,0,1,0,1,0,0", tokyo, -1},
+      {"TZ unset, no text for the host zone", nullptr, "America/Nuuk", "", ErrorLines, -1},
+      {"TZ names a zone", "Europe/Berlin", "Asia/Tokyo", Berlin, WinterLines, -60},
+      {"TZ names a zone after ':'", ":Europe/Berlin", "Asia/Tokyo", Berlin, WinterLines, -60},
+      {"TZ holds a POSIX rule", "CET-1CEST,M3.5.0,M10.5.0/3", "Asia/Tokyo", Berlin, WinterLines,
+       -60},
+      {"POSIX rule without a text", nuuk, "Asia/Tokyo", nuuk, ErrorLines, -1},
+      {"TZ invalid", "Mars/Olympus", "Asia/Tokyo", "Mars/Olympus", ErrorLines, -1},
   };
   for (const StartCase& row : rows) {
+    const std::string where =
+        std::string(row.name) + " (line " + std::to_string(row.where.line()) + ")";
     ClockAt({2024, 1, 15, 12, 0});
+    SetHostZone(row.hostZone);
     SetTz(row.tz);
     OpenPage();
-    EXPECT_EQ(headless::HeadlessDriver::Text(Field()), row.field) << row.name;
-    EXPECT_EQ(Shown(), row.lines) << row.name;
-    EXPECT_EQ(ClockZone(), row.clockZone) << row.name;
+    EXPECT_EQ(headless::HeadlessDriver::Text(Field()), row.field) << where;
+    EXPECT_EQ(Shown(), row.lines) << where;
+    EXPECT_EQ(ClockZone(), row.clockZone) << where;
     ClosePage();
   }
 }
@@ -490,6 +522,9 @@ TEST_F(ZonePageTest, RewritesConfigSysAtCloseOnlyForAValidChangedText) {
       {"invalid text", Cet, {"EST"}, nullptr},
       {"control character", Cet, {"EST5\tEDT"}, nullptr},
       {"TZ unset, nothing typed", nullptr, {}, nullptr},
+      {"zone name converted, nothing typed", "Europe/Berlin", {}, nullptr},
+      {"converted text typed again", "Europe/Berlin", {"EST5EDT", Berlin}, nullptr},
+      {"converted text edited", ":Europe/Berlin", {"EST5EDT"}, "SET TZ=EST5EDT"},
       {"TZ over 128 characters left alone", longTz.c_str(), {}, nullptr},
       {"case changed", "CET-1CEST", {"cet-1cest"}, "SET TZ=cet-1cest"},
       {"new text where TZ was unset", nullptr, {"EST5EDT"}, "SET TZ=EST5EDT"},
