@@ -4,6 +4,7 @@
 #include <array>
 
 #include "app/fontstore.h"
+#include "app/windowfont.h"
 #include "app/mainwindow.h"
 #include "app/text.h"
 #include "resources/ids.h"
@@ -61,11 +62,7 @@ void SetAboutPageTexts(LangHandle language) {
   WinSetDlgItemText(about.page, resources::About4, text.data());
 }
 
-void SetAboutPageFont(const char* font) {
-  std::array<char, FontCapacity> buffer{};
-  if (font) app::CopyText(font, buffer);
-  WinSetPresParam(about.page, PP_FONTNAMESIZE, FontCapacity, buffer.data());
-}
+void SetAboutPageFont(const char* font) { GiveWindowFont(about.page, font); }
 
 MRESULT AboutPageProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   switch (msg) {

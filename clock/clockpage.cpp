@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app/fontstore.h"
+#include "app/windowfont.h"
 #include "app/mainwindow.h"
 #include "app/startup.h"
 #include "app/text.h"
@@ -286,10 +287,10 @@ void SetClockPageTexts(LangHandle language) {
   ClockTick();
 }
 
+// The date and time lines keep their large size in any face.
 void SetClockPageFont(const char* font) {
-  std::array<char, FontCapacity> buffer{};
-  if (font) CopyText(TextOf({font, strnlen(font, FontCapacity)}), buffer);
-  WinSetPresParam(clockPage.page, PP_FONTNAMESIZE, FontCapacity, buffer.data());
+  constexpr std::array<ULONG, 2> LargeLines{resources::date, resources::time};
+  GiveWindowFont(clockPage.page, font, LargeLines);
 }
 
 void SaveClockSettings(HWND page) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app/fontstore.h"
+#include "app/windowfont.h"
 #include "app/mainwindow.h"
 #include "app/text.h"
 #include "clock/clockpage.h"
@@ -162,11 +163,7 @@ MRESULT ZonePageProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   return WinDefDlgProc(hwnd, msg, mp1, mp2);
 }
 
-void SetZonePageFont(const char* font) {
-  std::array<char, FontCapacity> buffer{};
-  if (font != nullptr) app::CopyText(font, buffer);
-  WinSetPresParam(zone.page, PP_FONTNAMESIZE, FontCapacity, buffer.data());
-}
+void SetZonePageFont(const char* font) { GiveWindowFont(zone.page, font); }
 
 // The handle is not kept (see Language): the texts come from the current language, which is
 // the one the main window passes.

@@ -228,13 +228,20 @@ static std::optional<QFont> ResolveFontName(const std::string& text) {
     font.setFamilies({InstalledFamily(KindOf(face))});
   }
   font.setPointSize(std::clamp(name->pointSize, 1, kLargestPointSize));
+  // Every attribute is set, also the ones the name lacks: a widget's font takes what its
+  // own leaves unset from its parent's, and a page in italics would slant its controls.
+  bool bold = false, italic = false, underline = false, strikeOut = false;
   for (const std::string& attribute : name->attributes) {
     QString a = QString::fromUtf8(attribute).toLower();
-    if (a == QLatin1String("bold")) font.setBold(true);
-    if (a == QLatin1String("italic")) font.setItalic(true);
-    if (a == QLatin1String("underscore")) font.setUnderline(true);
-    if (a == QLatin1String("strikeout")) font.setStrikeOut(true);
+    bold |= a == QLatin1String("bold");
+    italic |= a == QLatin1String("italic");
+    underline |= a == QLatin1String("underscore");
+    strikeOut |= a == QLatin1String("strikeout");
   }
+  font.setBold(bold);
+  font.setItalic(italic);
+  font.setUnderline(underline);
+  font.setStrikeOut(strikeOut);
   return font;
 }
 
