@@ -4,9 +4,9 @@
 #include <array>
 
 #include "app/fontstore.h"
-#include "app/windowfont.h"
 #include "app/mainwindow.h"
 #include "app/text.h"
+#include "app/windowfont.h"
 #include "resources/ids.h"
 #include "support/exceptq.h"
 #include "support/init.h"

@@ -2,15 +2,17 @@
 // window of date and time changes, the format and language fields, the stored settings.
 #include "clock/clockpage.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
 #include <string_view>
 
 #include "app/fontstore.h"
-#include "app/windowfont.h"
 #include "app/mainwindow.h"
 #include "app/startup.h"
 #include "app/text.h"
+#include "app/windowfont.h"
 #include "clock/format.h"
 #include "lang/choice.h"
 #include "platform/dos/dos.h"
@@ -48,6 +50,9 @@ struct ClockPageState {
   FormatText dateFormat{};
   FormatText timeFormat{};
   std::array<char, LanguageSettingCapacity> rememberedLanguage{};
+  // The last code in the language field that named a language: what closing stores, so that
+  // a code typed after it that names none does not lose the user's choice.
+  std::array<char, LanguageSettingCapacity> namedLanguage{};
   FormatText rememberedDateFormat{};
   FormatText rememberedTimeFormat{};
   std::array<char, BigFontCapacity> bigFont{};
@@ -106,6 +111,7 @@ void LoadClockSettings(HWND page) {
     CopyText(TextOf(code), clockPage.rememberedLanguage);
   else
     CopyText(DefaultLanguage, code);
+  CopyText(TextOf(code), clockPage.namedLanguage);
   WinSetDlgItemText(page, resources::language, code.data());
   if (ChooseLanguage(code)) TakeCurrentLanguage();
 
@@ -140,10 +146,21 @@ void InitDialog(HWND page) {
   ForgetPreviousReading();
 }
 
+bool SameCode(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) {
+    return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+  });
+}
+
 void LanguageEdited() {
   std::array<char, LanguageFieldCapacity> code{};
   QueryField(resources::language, code);
-  if (!ChooseLanguage(code)) return;
+  const bool switched = ChooseLanguage(code);
+  LangHandle language = nullptr;
+  std::array<char, LanguageCodeCapacity> current{};
+  CurrentLanguage(language, current);
+  if (SameCode(TextOf(code), TextOf(current))) CopyText(TextOf(code), clockPage.namedLanguage);
+  if (!switched) return;
   TakeCurrentLanguage();
   Post(UM_LANGUAGECHANGED);
 }
@@ -300,8 +317,8 @@ void SaveClockSettings(HWND page) {
     return;
   }
   INIData_INIPutString(ini, "Font", "BigFont", clockPage.bigFont.data(), clockPage.bigFont.size());
-  std::array<char, LanguageSettingCapacity> code{};
-  WinQueryDlgItemText(page, resources::language, static_cast<LONG>(code.size()), code.data());
+  // The code that named the language on screen, not a later one that names none.
+  const std::array<char, LanguageSettingCapacity>& code = clockPage.namedLanguage;
   if (TextOf(code) != TextOf(clockPage.rememberedLanguage))
     INIData_INIPutString(ini, "$SYS", "language", code.data(), code.size());
   SaveIfChanged(ini, page, "dateformat", resources::dateformat, clockPage.rememberedDateFormat);

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "app/fontstore.h"
-#include "app/windowfont.h"
 #include "app/mainwindow.h"
+#include "app/windowfont.h"
 #include "lang/choice.h"
 #include "lang/language.h"
 #include "platform/dos/dos.h"

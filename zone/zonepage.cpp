@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "app/fontstore.h"
-#include "app/windowfont.h"
 #include "app/mainwindow.h"
 #include "app/text.h"
+#include "app/windowfont.h"
 #include "clock/clockpage.h"
 #include "lang/choice.h"
 #include "platform/dos/dos.h"
