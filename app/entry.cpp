@@ -151,6 +151,7 @@ class ScreenshotTour final : public pm::Driver {
     return inner_.MessageBox(request);
   }
   bool Screenshot(HWND hwnd, const char* path) override { return inner_.Screenshot(hwnd, path); }
+  void DisplayTextsChanged() override { inner_.DisplayTextsChanged(); }
 
   void WaitForInput(std::optional<platform::Milliseconds> deadline) override {
     const HWND frame = pm::FindWindowById(resources::BigFrame);

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "app/about.h"
+#include "app/displaytexts.h"
 #include "app/fontstore.h"
 #include "app/startup.h"
 #include "app/text.h"
@@ -304,6 +305,7 @@ void ApplyLanguage() {
   SetClockPageTexts(language);
   SetZonePageLanguage(language);
   SetAboutPageTexts(language);
+  GiveDisplayTexts(language);
   CopyText(code.data(), mainWindow.appliedLanguage);
 }
 

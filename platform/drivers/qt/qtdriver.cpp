@@ -79,10 +79,14 @@ Qt::Alignment StaticAlignment(ULONG style) {
   return a;
 }
 
-Qt::WindowFlags FrameFlags(ULONG frame) {
+// An owned dialog is a dialog to the window manager too: kept above its owner and never
+// minimised or maximised on its own.
+Qt::WindowFlags FrameFlags(ULONG frame, bool ownedDialog = false) {
   constexpr ULONG kBorders = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_DLGBORDER | FCF_BORDER;
-  if (!(frame & kBorders)) return Qt::Window | Qt::FramelessWindowHint;
-  Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint;
+  const Qt::WindowFlags type = ownedDialog ? Qt::Dialog : Qt::Window;
+  if (!(frame & kBorders)) return type | Qt::FramelessWindowHint;
+  Qt::WindowFlags flags = type | Qt::CustomizeWindowHint;
+  if (ownedDialog) frame &= ~(FCF_MINBUTTON | FCF_MAXBUTTON);
   if (frame & FCF_TITLEBAR) flags |= Qt::WindowTitleHint;
   if (frame & FCF_SYSMENU) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
   if (frame & FCF_MINBUTTON) flags |= Qt::WindowMinimizeButtonHint;
@@ -298,6 +302,8 @@ class QtDriver final : public pm::Driver {
     return RunMessageBox(request, parent ? parent->window() : nullptr);
   }
 
+  void DisplayTextsChanged() override { ShowFontPaletteTexts(); }
+
   bool Screenshot(HWND hwnd, const char* pngPath) override {
     QWidget* widget = Widget(hwnd);
     if (!widget || !pngPath) return false;
@@ -325,6 +331,13 @@ class QtDriver final : public pm::Driver {
   };
 
   QWidget* MakeWidget(HWND hwnd, const WindowInfo& info, QWidget* parent);
+  // The top-level widget of a top-level dialog's owner, which it is transient for; nullptr
+  // when it has none (the main window).
+  QWidget* OwnerWindow(const WindowInfo& info) const {
+    if (info.windowClass != WindowClass::Dialog || info.owner == HWND_DESKTOP) return nullptr;
+    QWidget* owner = Widget(info.owner);
+    return owner ? owner->window() : nullptr;
+  }
   void Apply(HWND hwnd, ULONG changes);
   void ApplyStyle(HWND hwnd, Entry& entry, const WindowInfo& info);
   void ApplyText(Entry& entry, const WindowInfo& info);
@@ -425,7 +438,10 @@ QWidget* QtDriver::MakeWidget(HWND hwnd, const WindowInfo& info, QWidget* parent
       return notebook;
     }
     case WindowClass::Dialog:
-      if (!parent) return new QWidget(nullptr, FrameFlags(info.frameFlags));
+      if (!parent) {
+        QWidget* owner = OwnerWindow(info);
+        return new QWidget(owner, FrameFlags(info.frameFlags, owner != nullptr));
+      }
       return new QWidget(parent);
     default:
       return new QWidget(parent);
@@ -442,8 +458,9 @@ void QtDriver::Apply(HWND hwnd, ULONG changes) {
 
   if (changes & pm::ChangeParent) {
     QWidget* parent = Widget(info->parent);
-    if (widget->parentWidget() != parent) {
-      widget->setParent(parent, parent ? Qt::Widget : FrameFlags(info->frameFlags));
+    QWidget* owner = parent ? nullptr : OwnerWindow(*info);
+    if (widget->parentWidget() != (parent ? parent : owner)) {
+      widget->setParent(parent ? parent : owner, parent ? Qt::Widget : FrameFlags(info->frameFlags, owner));
       entry.shown.frameFlags = parent ? std::nullopt : std::optional<ULONG>(info->frameFlags);
       widget->setMinimumSize(0, 0);
       widget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
@@ -508,7 +525,7 @@ void QtDriver::ApplyStyle(HWND hwnd, Entry& entry, const WindowInfo& info) {
         entry.shown.frameFlags = info.frameFlags;
         if (!first) {
           bool visible = widget->isVisible();
-          widget->setWindowFlags(FrameFlags(info.frameFlags));
+          widget->setWindowFlags(FrameFlags(info.frameFlags, OwnerWindow(info)));
           if (visible) widget->show();
         }
       }
@@ -618,6 +635,11 @@ void QtDriver::ApplyVisible(Entry& entry, const WindowInfo& info) {
   QWidget* widget = entry.widget;
   if (widget->isWindow() && info.visible) {
     if (widget->isVisible()) return;
+    // A dialog that blocks its owner is modal to the window manager as well.
+    if (QWidget* owner = OwnerWindow(info)) {
+      std::optional<WindowInfo> ownerInfo = pm::QueryWindowInfo(WindowOf(owner));
+      widget->setWindowModality(ownerInfo && ownerInfo->inputBlocked ? Qt::WindowModal : Qt::NonModal);
+    }
     if (info.style & WS_MAXIMIZED) {
       widget->showMaximized();
     } else if (info.style & WS_MINIMIZED) {
@@ -989,7 +1011,7 @@ void QtDriver::ShowContextMenu(QWidget* widget, QPoint globalPos) {
   } else {
     menu = std::make_unique<QMenu>();
   }
-  QAction* palette = menu->addAction(QStringLiteral("Font palette..."));
+  QAction* palette = menu->addAction(QString::fromStdString(pm::QueryDisplayTexts().fontPalette));
   palette->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+F")));
   QObject::connect(palette, &QAction::triggered, [] { ToggleFontPalette(); });
   menu->exec(globalPos);
