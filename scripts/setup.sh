@@ -8,7 +8,8 @@ packages="cmake g++ make pkg-config
   libncurses-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  tmux xvfb xauth tty-clock util-linux valgrind"
+  tmux xvfb xauth tty-clock util-linux valgrind
+  qt6-wayland weston"
 
 missing=""
 for p in $packages; do

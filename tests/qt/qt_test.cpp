@@ -705,6 +705,36 @@ TEST(QtFonts, HelveticaLikeFacesTakeAFaceWithTheSameWidths) {
   }
 }
 
+// Every face the font database lists is shown as itself, at the size and in the style the
+// name asks for, and the palette offers it: in its own glyphs when they are letters.
+TEST(QtFonts, EveryInstalledFaceShowsAsItselfAndIsInThePalette) {
+  auto* faces = qtdriver::FontPalette()->findChild<QListWidget*>(QStringLiteral("faces"));
+  ASSERT_NE(faces, nullptr);
+  int checked = 0;
+  for (const QString& family : QFontDatabase::families()) {
+    if (QFontDatabase::isPrivateFamily(family)) continue;
+    SCOPED_TRACE(family.toStdString());
+    QList<QListWidgetItem*> items = faces->findItems(family, Qt::MatchExactly);
+    // fontconfig's generic names ("Serif", "Monospace") stand for other faces.
+    if (QFontInfo(QFont(family)).family() != family) {
+      EXPECT_TRUE(items.isEmpty());
+      continue;
+    }
+    std::optional<QFont> font = qtdriver::FontFromName("13." + family.toStdString() + ".Bold.Italic");
+    ASSERT_TRUE(font.has_value());
+    QFontInfo shown(*font);
+    EXPECT_EQ(shown.family().toStdString(), family.toStdString());
+    EXPECT_EQ(shown.pointSize(), 13);
+    EXPECT_EQ(font->bold() && font->italic(), true);
+    ASSERT_EQ(items.size(), 1);
+    const QList<QFontDatabase::WritingSystem> systems = QFontDatabase::writingSystems(family);
+    const bool letters = systems.contains(QFontDatabase::Latin) && !systems.contains(QFontDatabase::Symbol);
+    EXPECT_EQ(items.front()->font().family() == family, letters || family == qtdriver::DefaultFont().family());
+    ++checked;
+  }
+  EXPECT_GT(checked, 0);
+}
+
 // The room the widget's style leaves for its text, in pixels.
 int TextRoom(QWidget* widget) {
   QStyle* style = widget->style();

@@ -179,7 +179,8 @@ class PaletteWindow final : public QWidget {
     faces_->setDragDropMode(QAbstractItemView::DragOnly);
     faces_->setDefaultDropAction(Qt::CopyAction);
     for (const QString& family : QFontDatabase::families()) {
-      if (QFontDatabase::isPrivateFamily(family)) continue;
+      // fontconfig's generic names ("Serif", "Monospace") are no faces of their own.
+      if (QFontDatabase::isPrivateFamily(family) || QFontInfo(QFont(family)).family() != family) continue;
       auto* item = new QListWidgetItem(family, faces_);
       item->setData(Qt::UserRole + 1, family);
       item->setData(Qt::UserRole + 2, ShownInItsOwnFace(family));
