@@ -79,6 +79,21 @@ std::string FontOf(QWidget* widget) {
   return text;
 }
 
+// A large line of the clock in its face and style, and whether it shows whole: in a face
+// too wide for its box it may be drawn smaller than the size it was given, never by more
+// than 40%.
+std::string LineFont(ULONG id, int size) {
+  auto* label = qobject_cast<QLabel*>(WidgetOf(id));
+  if (!label) return "<no label>";
+  const QFontInfo info(label->font());
+  const bool whole = QFontMetrics(label->font()).horizontalAdvance(label->text()) <= label->width() &&
+                     info.pointSize() <= size && info.pointSize() * 10 >= size * 6;
+  std::string text = info.family().toStdString();
+  if (info.bold()) text += " bold";
+  if (info.italic()) text += " italic";
+  return text + (whole ? " whole" : " cut at " + std::to_string(info.pointSize()));
+}
+
 std::string FontsOf(std::initializer_list<ULONG> ids) {
   std::string text;
   for (ULONG id : ids) text += (text.empty() ? "" : " | ") + FontOf(WidgetOf(id));
@@ -294,8 +309,8 @@ TEST(QtProgram, StoredAndDroppedFontsShowOnEveryControlOfTheirWindow) {
     };
     RunProgram(store, {
                            [] {
-                             Note("stored page", FontsOf({langlabel, date, dateformat, setclock, TZ,
-                                                          About1}));
+                             Note("stored page", FontsOf({langlabel, dateformat, setclock, TZ, About1}));
+                             Note("stored line", LineFont(date, 14));
                              Note("stored tabs", TabFont());
                              Click(setclock);
                            },
@@ -310,8 +325,8 @@ TEST(QtProgram, StoredAndDroppedFontsShowOnEveryControlOfTheirWindow) {
                            },
                            [&] { DropFromPalette(WidgetOf(ClockPage), mono, 14, true); },
                            [] {
-                             Note("dropped page", FontsOf({langlabel, date, dateformat, setclock, TZ,
-                                                           About1}));
+                             Note("dropped page", FontsOf({langlabel, dateformat, setclock, TZ, About1}));
+                             Note("dropped line", LineFont(date, 14));
                              Note("dropped tabs", TabFont());
                              CloseMainWindow();
                            },
@@ -323,12 +338,12 @@ TEST(QtProgram, StoredAndDroppedFontsShowOnEveryControlOfTheirWindow) {
   const std::string s = seen["serif"], m = seen["mono"];
   if (s.empty() || m.empty()) GTEST_SKIP() << "needs a serif and a monospaced face";
   const std::string serif12 = s + " 12 italic", mono11 = m + " 11 bold", mono14 = m + " 14 bold";
-  EXPECT_EQ(seen["stored page"], serif12 + " | " + s + " 14 italic | " + serif12 + " | " + serif12 +
-                                     " | " + serif12 + " | " + serif12);
+  EXPECT_EQ(seen["stored page"], serif12 + " | " + serif12 + " | " + serif12 + " | " + serif12 + " | " + serif12);
+  EXPECT_EQ(seen["stored line"], s + " italic whole");
   EXPECT_EQ(seen["stored dialog"], mono11 + " | " + mono11 + " | " + mono11 + " | " + mono11);
   EXPECT_EQ(seen["dropped dialog"], "DejaVu Sans 10 | DejaVu Sans 10 | DejaVu Sans 10 | DejaVu Sans 10");
-  EXPECT_EQ(seen["dropped page"], mono14 + " | " + mono14 + " | " + mono14 + " | " + mono14 + " | " +
-                                      mono14 + " | " + mono14);
+  EXPECT_EQ(seen["dropped page"], mono14 + " | " + mono14 + " | " + mono14 + " | " + mono14 + " | " + mono14);
+  EXPECT_EQ(seen["dropped line"], m + " bold whole");
   EXPECT_EQ(seen["stored tabs"], seen["dropped tabs"]);
   EXPECT_EQ(seen["stored tabs"].find(s), std::string::npos) << seen["stored tabs"];
   EXPECT_EQ(seen["MainDlg"], "14." + m + ".Bold");

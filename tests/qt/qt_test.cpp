@@ -359,6 +359,27 @@ TEST_F(QtDriverTest, TemplateFontsAndColoursAreShownAndInherited) {
   EXPECT_EQ(QFontInfo(Widget(Control(kField))->font()).pointSize(), 14);
 }
 
+// A line too wide for its static's box is drawn smaller so that it shows whole, and at its
+// own size again once it fits; a wide face does not cut both ends of the clock's date.
+TEST_F(QtDriverTest, AStaticTextTooWideForItsBoxShowsWholeInASmallerSize) {
+  auto* label = WidgetAs<QLabel>(Control(kLabel));
+  ASSERT_NE(label, nullptr);
+  const int asked = QFontInfo(label->font()).pointSize();
+  struct Row {
+    const char* text;
+    bool smaller;
+  };
+  const Row rows[] = {{"Label", false}, {"A label much longer than its box", true}, {"Short", false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    WinSetWindowText(Control(kLabel), row.text);
+    const QFontMetrics metrics(label->font());
+    EXPECT_LE(metrics.horizontalAdvance(label->text()), label->width());
+    EXPECT_EQ(QFontInfo(label->font()).pointSize() < asked, row.smaller);
+    EXPECT_EQ(QFontInfo(label->font()).family(), QFontInfo(qtdriver::DefaultFont()).family());
+  }
+}
+
 TEST_F(QtDriverTest, FrameFlagsGiveTheWindowItsDecorations) {
   struct Case {
     const char* name;

@@ -28,7 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* Pictures[] = {"clock-page.png", "zone-page.png", "about-page.png",
-                                    "clock-setting-dialog.png"};
+                                    "clock-setting-dialog.png", "font-dropped.png"};
 
 // The tour that photographs the windows and closes the program, on the virtual clock, so
 // that two runs show the same texts.

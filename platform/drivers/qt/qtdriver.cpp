@@ -147,6 +147,26 @@ QRect StaticRect(QRect r, ULONG style, const QFont& font) {
   return r.adjusted(0, 0, 0, extra);
 }
 
+// A one-line static text wider than its box is drawn in a smaller size of its font, so that
+// a wide face shows the whole line (the clock's date in a face wider than the one its box was
+// made for) rather than cutting both its ends. Never below this share of the size asked for.
+constexpr qreal kSmallestFit = 0.6;
+
+void FitStaticText(QLabel* label, const QFont& asked, ULONG style) {
+  QFont font = asked;
+  const int room = label->width();
+  const qreal size = asked.pointSizeF();
+  if (!(style & DT_WORDBREAK) && room > 0 && size > 0) {
+    // Widths do not shrink quite in step with the size: a second look makes sure.
+    for (int look = 0; look < 2; ++look) {
+      const int width = QFontMetrics(font).horizontalAdvance(label->text());
+      if (width <= room) break;
+      font.setPointSizeF(std::max(size * kSmallestFit, font.pointSizeF() * room / width));
+    }
+  }
+  if (label->font() != font) label->setFont(font);
+}
+
 // What was last shown, so that a change that changes nothing costs nothing.
 struct Shown {
   std::optional<ULONG> frameFlags;
@@ -166,6 +186,12 @@ struct Entry {
   Shown shown;
   LONG placedHeight = -1;  // the height its children were last placed for
 };
+
+// The font the core gave the window, before any fitting.
+QFont AskedFont(const Entry& entry) {
+  std::optional<QFont> font = entry.shown.font ? FontFromName(*entry.shown.font) : std::nullopt;
+  return font ? *font : DefaultFont();
+}
 
 class QtDriver;
 QtDriver* running = nullptr;
@@ -541,7 +567,10 @@ void QtDriver::ApplyText(Entry& entry, const WindowInfo& info) {
     case WindowClass::Static: {
       auto* label = static_cast<QLabel*>(widget);
       QString text = WithoutMnemonic(info.text, info.style & DT_MNEMONIC);
-      if (label->text() != text) label->setText(text);
+      if (label->text() != text) {
+        label->setText(text);
+        FitStaticText(label, AskedFont(entry), info.style);
+      }
       break;
     }
     case WindowClass::GroupBox: {
@@ -613,11 +642,12 @@ void QtDriver::ApplyRect(HWND hwnd, Entry& entry, const WindowInfo& info) {
       r.adjust(-kEntryMargin, -kEntryMargin, kEntryMargin, kEntryMargin);
     }
     if (entry.windowClass == WindowClass::Static) {
-      r = StaticRect(r, info.style, widget->font());
+      r = StaticRect(r, info.style, AskedFont(entry));
       // Of a fixed size, a label whose text changes asks its parent for no new layout.
       if (widget->minimumSize() != r.size() || widget->maximumSize() != r.size()) widget->setFixedSize(r.size());
     }
     if (widget->geometry() != r) widget->setGeometry(r);
+    if (entry.windowClass == WindowClass::Static) FitStaticText(static_cast<QLabel*>(widget), AskedFont(entry), info.style);
   }
   if (entry.windowClass == WindowClass::Notebook) LayoutTabs(hwnd);
   if (entry.windowClass == WindowClass::PageArea) LayoutTabs(info.parent);
