@@ -193,27 +193,33 @@ std::string ControlFonts() {
 // date line keeping its size; from the start when it is stored, at once when it is dropped;
 // the default font gives the templates' fonts back.
 TEST(Program, APageFontReachesEveryControlOfThePages) {
+  struct Step {
+    const char* name;
+    ULONG target;  // 0: nothing dropped, the font stored before the start
+    const char* font;
+    const char* fonts;  // ControlFonts afterwards
+  };
+  const Step steps[] = {
+      {"stored", 0, "12.Times.Italic",
+       "12.Times.Italic|12.Times.Italic|12.Times.Italic|14.Times.Italic|12.Times.Italic|12.Times.Italic"},
+      {"dropped on a control: that control's alone", resources::TZ, "20.Lone",
+       "12.Times.Italic|12.Times.Italic|12.Times.Italic|14.Times.Italic|20.Lone|12.Times.Italic"},
+      {"dropped on a page", resources::ZonePage, "10.Courier.Bold",
+       "10.Courier.Bold|10.Courier.Bold|10.Courier.Bold|14.Courier.Bold|10.Courier.Bold|10.Courier.Bold"},
+      {"the default", resources::AboutPage, "8.Helv",
+       "9.WarpSans|9.WarpSans|9.WarpSans|14.Helvetica|9.WarpSans|9.WarpSans"},
+  };
   apptest::Session session;
-  session.StoreText("Font", "MainDlg", "12.Times.Italic");
-  session.Then(apptest::Note("stored", ControlFonts));
-  session.Then(DropFont(resources::TZ, "20.Lone"));
-  session.Then(apptest::Note("on a control", ControlFonts));
-  session.Then(DropFont(resources::ZonePage, "10.Courier.Bold"));
-  session.Then(apptest::Note("dropped", ControlFonts));
-  session.Then(DropFont(resources::AboutPage, "8.Helv"));
-  session.Then(apptest::Note("default", ControlFonts));
+  for (const Step& step : steps) {
+    if (step.target == 0)
+      session.StoreText("Font", "MainDlg", step.font);
+    else
+      session.Then(DropFont(step.target, step.font));
+    session.Then(apptest::Note(step.name, ControlFonts));
+  }
   session.Then(Close(resources::BigFrame));
   const apptest::Result run = session.Run();
-  EXPECT_EQ(run.Note("stored"),
-            "12.Times.Italic|12.Times.Italic|12.Times.Italic|14.Times.Italic|12.Times.Italic|"
-            "12.Times.Italic");
-  EXPECT_EQ(run.Note("on a control"),
-            "12.Times.Italic|12.Times.Italic|12.Times.Italic|14.Times.Italic|20.Lone|12.Times.Italic")
-      << "a font dropped on a control is that control's alone";
-  EXPECT_EQ(run.Note("dropped"),
-            "10.Courier.Bold|10.Courier.Bold|10.Courier.Bold|14.Courier.Bold|10.Courier.Bold|"
-            "10.Courier.Bold");
-  EXPECT_EQ(run.Note("default"), "9.WarpSans|9.WarpSans|9.WarpSans|14.Helvetica|9.WarpSans|9.WarpSans");
+  for (const Step& step : steps) EXPECT_EQ(run.Note(step.name), step.fonts) << step.name;
   EXPECT_EQ(run.SettingText("Font", "MainDlg"), "8.Helv");
 }
 
