@@ -147,26 +147,6 @@ QRect StaticRect(QRect r, ULONG style, const QFont& font) {
   return r.adjusted(0, 0, 0, extra);
 }
 
-// A one-line static text wider than its box is drawn in a smaller size of its font, so that
-// a wide face shows the whole line (the clock's date in a face wider than the one its box was
-// made for) rather than cutting both its ends. Never below this share of the size asked for.
-constexpr qreal kSmallestFit = 0.6;
-
-void FitStaticText(QLabel* label, const QFont& asked, ULONG style) {
-  QFont font = asked;
-  const int room = label->width();
-  const qreal size = asked.pointSizeF();
-  if (!(style & DT_WORDBREAK) && room > 0 && size > 0) {
-    // Widths do not shrink quite in step with the size: a second look makes sure.
-    for (int look = 0; look < 2; ++look) {
-      const int width = QFontMetrics(font).horizontalAdvance(label->text());
-      if (width <= room) break;
-      font.setPointSizeF(std::max(size * kSmallestFit, font.pointSizeF() * room / width));
-    }
-  }
-  if (label->font() != font) label->setFont(font);
-}
-
 // What was last shown, so that a change that changes nothing costs nothing.
 struct Shown {
   std::optional<ULONG> frameFlags;
@@ -185,12 +165,44 @@ struct Entry {
   QPointer<QWidget> widget;
   Shown shown;
   LONG placedHeight = -1;  // the height its children were last placed for
+  // A static text's line, width and font when it was last fitted to its box.
+  QString fittedText;
+  int fittedWidth = -1;
+  std::string fittedFont;
 };
 
 // The font the core gave the window, before any fitting.
 QFont AskedFont(const Entry& entry) {
   std::optional<QFont> font = entry.shown.font ? FontFromName(*entry.shown.font) : std::nullopt;
   return font ? *font : DefaultFont();
+}
+
+// A one-line static text wider than its box is drawn in a smaller size of its font, so that
+// a wide face shows the whole line (the clock's date in a face wider than the one its box was
+// made for) rather than cutting both its ends. Never below this share of the size asked for.
+constexpr qreal kSmallestFit = 0.6;
+
+// Measured only when its text, width or font is new, and only once its font is known.
+void FitStaticText(Entry& entry, ULONG style) {
+  auto* label = static_cast<QLabel*>(entry.widget.data());
+  if (!label || !entry.shown.font || (style & DT_WORDBREAK)) return;
+  const int room = label->width();
+  if (entry.fittedWidth == room && entry.fittedText == label->text() && entry.fittedFont == *entry.shown.font) return;
+  entry.fittedWidth = room;
+  entry.fittedText = label->text();
+  entry.fittedFont = *entry.shown.font;
+  const QFont asked = AskedFont(entry);
+  QFont font = asked;
+  const qreal size = asked.pointSizeF();
+  if (room > 0 && size > 0) {
+    // Widths do not shrink quite in step with the size: a second look makes sure.
+    for (int look = 0; look < 2; ++look) {
+      const int width = QFontMetrics(font).horizontalAdvance(label->text());
+      if (width <= room) break;
+      font.setPointSizeF(std::max(size * kSmallestFit, font.pointSizeF() * room / width));
+    }
+  }
+  if (label->font() != font) label->setFont(font);
 }
 
 class QtDriver;
@@ -569,7 +581,7 @@ void QtDriver::ApplyText(Entry& entry, const WindowInfo& info) {
       QString text = WithoutMnemonic(info.text, info.style & DT_MNEMONIC);
       if (label->text() != text) {
         label->setText(text);
-        FitStaticText(label, AskedFont(entry), info.style);
+        FitStaticText(entry, info.style);
       }
       break;
     }
@@ -647,7 +659,7 @@ void QtDriver::ApplyRect(HWND hwnd, Entry& entry, const WindowInfo& info) {
       if (widget->minimumSize() != r.size() || widget->maximumSize() != r.size()) widget->setFixedSize(r.size());
     }
     if (widget->geometry() != r) widget->setGeometry(r);
-    if (entry.windowClass == WindowClass::Static) FitStaticText(static_cast<QLabel*>(widget), AskedFont(entry), info.style);
+    if (entry.windowClass == WindowClass::Static) FitStaticText(entry, info.style);
   }
   if (entry.windowClass == WindowClass::Notebook) LayoutTabs(hwnd);
   if (entry.windowClass == WindowClass::PageArea) LayoutTabs(info.parent);
