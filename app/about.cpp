@@ -6,6 +6,7 @@
 #include "pages/fontstore.h"
 #include "pages/frame.h"
 #include "pages/text.h"
+#include "pages/windowfont.h"
 #include "resources/ids.h"
 #include "support/exceptq.h"
 #include "support/init.h"
@@ -61,11 +62,7 @@ void SetAboutPageTexts(LangHandle language) {
   WinSetDlgItemText(about.page, resources::About4, text.data());
 }
 
-void SetAboutPageFont(const char* font) {
-  std::array<char, FontCapacity> buffer{};
-  if (font) pages::CopyText(font, buffer);
-  WinSetPresParam(about.page, PP_FONTNAMESIZE, FontCapacity, buffer.data());
-}
+void SetAboutPageFont(const char* font) { GiveWindowFont(about.page, font); }
 
 MRESULT AboutPageProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   switch (msg) {

@@ -193,6 +193,7 @@ class ScreenshotTour final : public pm::Driver {
     return inner_.MessageBox(request);
   }
   bool Screenshot(HWND hwnd, const char* path) override { return inner_.Screenshot(hwnd, path); }
+  void DisplayTextsChanged() override { inner_.DisplayTextsChanged(); }
 
   void WaitForInput(std::optional<platform::Milliseconds> deadline) override {
     const HWND frame = pm::FindWindowById(resources::BigFrame);
@@ -205,7 +206,10 @@ class ScreenshotTour final : public pm::Driver {
   bool Failed() const { return failed_; }
 
  private:
-  static constexpr int Steps = 10;
+  static constexpr int Steps = 12;
+  // What the user would drop from the font palette on the Clock page for the last picture:
+  // a face the setup installs, unlike the pages' own sans.
+  static constexpr char DroppedFont[] = "10.DejaVu Serif.Italic";
 
   bool Save(HWND window, const char* name) {
     const std::string path = directory_ + "/" + name;
@@ -250,6 +254,12 @@ class ScreenshotTour final : public pm::Driver {
         return dialog && pm::InputButtonPressed(pm::FindWindowById(resources::EditCancel, dialog));
       }
       case 9:
+        if (const HWND dialog = pm::FindWindowById(resources::EditDlg))
+          pm::InputCloseRequested(dialog);
+        return pm::InputFontDropped(pm::FindWindowById(resources::ClockPage, frame), DroppedFont);
+      case 10:
+        return Save(frame, "font-dropped.png");
+      case 11:
         // A dialog left open would block the main window's close.
         if (const HWND dialog = pm::FindWindowById(resources::EditDlg))
           pm::InputCloseRequested(dialog);

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "app/about.h"
+#include "app/displaytexts.h"
 #include "app/startup.h"
 #include "clock/clockpage.h"
 #include "clock/format.h"
@@ -305,6 +306,7 @@ void ApplyLanguage() {
   SetClockPageTexts(language);
   SetZonePageLanguage(language);
   SetAboutPageTexts(language);
+  GiveDisplayTexts(language);
   CopyText(code.data(), mainWindow.appliedLanguage);
 }
 

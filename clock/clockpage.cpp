@@ -2,10 +2,13 @@
 // window of date and time changes, the format and language fields, the stored settings.
 #include "clock/clockpage.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
 #include <string_view>
 
+#include "pages/windowfont.h"
 #include "clock/format.h"
 #include "lang/choice.h"
 #include "pages/fontstore.h"
@@ -46,6 +49,9 @@ struct ClockPageState {
   FormatText dateFormat{};
   FormatText timeFormat{};
   std::array<char, LanguageSettingCapacity> rememberedLanguage{};
+  // The last code in the language field that named a language: what closing stores, so that
+  // a code typed after it that names none does not lose the user's choice.
+  std::array<char, LanguageSettingCapacity> namedLanguage{};
   FormatText rememberedDateFormat{};
   FormatText rememberedTimeFormat{};
   std::array<char, BigFontCapacity> bigFont{};
@@ -104,6 +110,7 @@ void LoadClockSettings(HWND page) {
     CopyText(TextOf(code), clockPage.rememberedLanguage);
   else
     CopyText(DefaultLanguage, code);
+  CopyText(TextOf(code), clockPage.namedLanguage);
   WinSetDlgItemText(page, resources::language, code.data());
   if (ChooseLanguage(code)) TakeCurrentLanguage();
 
@@ -138,10 +145,21 @@ void InitDialog(HWND page) {
   ForgetPreviousReading();
 }
 
+bool SameCode(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) {
+    return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+  });
+}
+
 void LanguageEdited() {
   std::array<char, LanguageFieldCapacity> code{};
   QueryField(resources::language, code);
-  if (!ChooseLanguage(code)) return;
+  const bool switched = ChooseLanguage(code);
+  LangHandle language = nullptr;
+  std::array<char, LanguageCodeCapacity> current{};
+  CurrentLanguage(language, current);
+  if (SameCode(TextOf(code), TextOf(current))) CopyText(TextOf(code), clockPage.namedLanguage);
+  if (!switched) return;
   TakeCurrentLanguage();
   Post(UM_LANGUAGECHANGED);
 }
@@ -285,10 +303,10 @@ void SetClockPageTexts(LangHandle language) {
   ClockTick();
 }
 
+// The date and time lines keep their large size in any face.
 void SetClockPageFont(const char* font) {
-  std::array<char, FontCapacity> buffer{};
-  if (font) CopyText(TextOf({font, strnlen(font, FontCapacity)}), buffer);
-  WinSetPresParam(clockPage.page, PP_FONTNAMESIZE, FontCapacity, buffer.data());
+  constexpr std::array<ULONG, 2> LargeLines{resources::date, resources::time};
+  GiveWindowFont(clockPage.page, font, LargeLines);
 }
 
 void SaveClockSettings(HWND page) {
@@ -298,8 +316,8 @@ void SaveClockSettings(HWND page) {
     return;
   }
   INIData_INIPutString(ini, "Font", "BigFont", clockPage.bigFont.data(), clockPage.bigFont.size());
-  std::array<char, LanguageSettingCapacity> code{};
-  WinQueryDlgItemText(page, resources::language, static_cast<LONG>(code.size()), code.data());
+  // The code that named the language on screen, not a later one that names none.
+  const std::array<char, LanguageSettingCapacity>& code = clockPage.namedLanguage;
   if (TextOf(code) != TextOf(clockPage.rememberedLanguage))
     INIData_INIPutString(ini, "$SYS", "language", code.data(), code.size());
   SaveIfChanged(ini, page, "dateformat", resources::dateformat, clockPage.rememberedDateFormat);

@@ -19,7 +19,6 @@ using pages::SameText;
 
 using FontText = std::array<char, FontCapacity>;
 
-constexpr char DefaultFont[] = "8.Helv";
 constexpr const char* FontKeys[] = {"MainDlg", "EditDlg"};
 constexpr int FontKinds = 2;
 
@@ -68,7 +67,7 @@ void LoadFonts() {
     FontText& font = store.fonts[kind];
     if (!INIData_INIGetString(ini, "Font", FontKeys[kind], font.data(), FontCapacity) ||
         font[0] == '\0') {
-      CopyText(DefaultFont, font);
+      CopyText(DefaultWindowFont, font);
       INIData_INIPutString(ini, "Font", FontKeys[kind], font.data(), FontCapacity);
     }
   }

@@ -8,6 +8,8 @@
 
 inline constexpr int PageFontKind = 0;
 inline constexpr int EditDlgFontKind = 1;
+// What a kind holds until the user gives a window a font.
+inline constexpr char DefaultWindowFont[] = "8.Helv";
 
 void StoredFont(int kind, std::span<char> font);
 // Takes the window's font into the store when it differs; kind 0 then tells the main

@@ -1,7 +1,8 @@
 #!/bin/sh
-# Remakes docs/*.png: the three pages and the clock-setting dialog, photographed by the
-# program itself through the Qt driver, offscreen, on a virtual clock and a fixed TZ, with
-# fresh settings. Usage: scripts/screenshots.sh [BUILD_DIR]   (default: build)
+# Remakes docs/*.png: the three pages, the clock-setting dialog and the Clock page in a font
+# dropped on it, photographed by the program itself through the Qt driver, offscreen, on a
+# virtual clock and a fixed TZ, with fresh settings.
+# Usage: scripts/screenshots.sh [BUILD_DIR]   (default: build)
 set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build}

@@ -9,7 +9,8 @@ packages="cmake g++ make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   tmux xvfb xauth tty-clock util-linux valgrind
-  librsvg2-bin dpkg-dev binutils lintian desktop-file-utils appstream"
+  librsvg2-bin dpkg-dev binutils lintian desktop-file-utils appstream
+  qt6-wayland weston"
 
 missing=""
 for p in $packages; do

@@ -5,8 +5,10 @@
 #include <array>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <string_view>
 
+#include "pages/windowfont.h"
 #include "lang/choice.h"
 #include "lang/language.h"
 #include "pages/fontstore.h"
@@ -96,14 +98,40 @@ void SetText(HWND hwnd, ULONG id, const char* key) {
     WinSetDlgItemText(hwnd, id, text.data());
 }
 
-void InitDialog(HWND hwnd) {
-  INIData_SetInitialWindowPosition(hwnd, dialog.iniName.data(), PositionKey);
+void GiveStoredFont(HWND hwnd) {
   std::array<char, FontCapacity> font{};
   StoredFont(EditDlgFontKind, font);
-  WinSetPresParam(hwnd, PP_FONTNAMESIZE, FontCapacity, font.data());
+  GiveWindowFont(hwnd, font.data());
+}
 
-  // The caller handed over the current language within this same call: nothing can have
-  // switched it, and the handle is not used once the dialog has started.
+// The top-level window the dialog's owner sits in: the main window for the Clock page.
+HWND OwnerFrame(HWND hwnd) {
+  HWND window = WinQueryWindow(hwnd, QW_OWNER);
+  while (window && window != HWND_DESKTOP) {
+    const HWND parent = WinQueryWindow(window, QW_PARENT);
+    if (parent == HWND_DESKTOP || parent == 0) return window;
+    window = parent;
+  }
+  return 0;
+}
+
+// The dialog opens over the window it belongs to, wherever that has been moved; its stored
+// place gives way to that.
+void CentreOverOwner(HWND hwnd) {
+  const HWND frame = OwnerFrame(hwnd);
+  SWP over, own;
+  if (!frame || !WinQueryWindowPos(frame, &over) || !WinQueryWindowPos(hwnd, &own)) return;
+  WinSetWindowPos(hwnd, 0, over.x + (over.cx - own.cx) / 2, over.y + (over.cy - own.cy) / 2, 0, 0,
+                  SWP_MOVE);
+}
+
+void InitDialog(HWND hwnd) {
+  INIData_SetInitialWindowPosition(hwnd, dialog.iniName.data(), PositionKey);
+  CentreOverOwner(hwnd);
+  GiveStoredFont(hwnd);
+
+  // The caller handed over the current language within this same call, and nothing can
+  // switch it while the dialog blocks the pages: the refusals' texts use it too.
   SetText(hwnd, 0, "EditDlg.Title");
   SetText(hwnd, resources::EditOK, "Buttons.OK");
   SetText(hwnd, resources::EditCancel, "Buttons.Cancel");
@@ -157,21 +185,31 @@ void SwitchToTwentyFourHours(HWND hwnd) {
   if (hour) WriteNumber(hwnd, resources::EDvalHH, h);
 }
 
-// The date and time the fields hold, or the first field (in the dialog's order) that
-// holds no number or one its place in the clock's record cannot take.
+// Why a value was refused, each with the text that tells the user.
+enum class Fault { NotNumber, Year, Month, Day, Hour, Minute, Second, NotSet };
+
+struct Refusal {
+  ULONG field = 0;  // 0: nothing refused
+  Fault fault = Fault::NotNumber;
+  unsigned value = 0;  // the value refused, for the texts that name it
+};
+
+// The date and time the fields hold, or the first field (in the dialog's order) that holds
+// no number or one its place in the clock's record cannot take.
 struct Reading {
   DATETIME when;
-  ULONG badField = 0;
+  Refusal refusal;
 };
 
 Reading ReadFields(HWND hwnd) {
   Reading reading;
   DosGetDateTime(&reading.when);
   DATETIME& dt = reading.when;
-  auto take = [&](ULONG field, unsigned limit, auto store) {
+  auto take = [&](ULONG field, unsigned limit, Fault fault, auto store) {
     const std::optional<unsigned> value = ReadNumber(hwnd, field);
     if (!value || *value > limit) {
-      if (reading.badField == 0) reading.badField = field;
+      if (reading.refusal.field == 0)
+        reading.refusal = {field, value ? fault : Fault::NotNumber, value.value_or(0)};
       return;
     }
     store(*value);
@@ -179,25 +217,27 @@ Reading ReadFields(HWND hwnd) {
   for (int slot = 0; slot < 3; ++slot) {
     const ULONG field = SlotFields[slot];
     if (slot == dialog.slotOf[Year])
-      take(field, YearLimit, [&](unsigned v) { dt.year = static_cast<USHORT>(v); });
+      take(field, YearLimit, Fault::Year, [&](unsigned v) { dt.year = static_cast<USHORT>(v); });
     else if (slot == dialog.slotOf[Month])
-      take(field, ByteLimit, [&](unsigned v) { dt.month = static_cast<UCHAR>(v); });
+      take(field, ByteLimit, Fault::Month, [&](unsigned v) { dt.month = static_cast<UCHAR>(v); });
     else
-      take(field, ByteLimit, [&](unsigned v) { dt.day = static_cast<UCHAR>(v); });
+      take(field, ByteLimit, Fault::Day, [&](unsigned v) { dt.day = static_cast<UCHAR>(v); });
   }
-  take(resources::EDvalHH, ByteLimit, [&](unsigned h) {
+  take(resources::EDvalHH, ByteLimit, Fault::Hour, [&](unsigned h) {
     if (dialog.twelveHour) h = FromTwelveHours(h);
     if (h > 23) h -= 24;
     dt.hours = static_cast<UCHAR>(h);
   });
-  take(resources::EDvalMM, ByteLimit, [&](unsigned v) { dt.minutes = static_cast<UCHAR>(v); });
-  take(resources::EDvalSS, ByteLimit, [&](unsigned v) { dt.seconds = static_cast<UCHAR>(v); });
+  take(resources::EDvalMM, ByteLimit, Fault::Minute,
+       [&](unsigned v) { dt.minutes = static_cast<UCHAR>(v); });
+  take(resources::EDvalSS, ByteLimit, Fault::Second,
+       [&](unsigned v) { dt.seconds = static_cast<UCHAR>(v); });
   return reading;
 }
 
 // The field to blame when the clock refuses the record: the first whose value no clock
 // reading has, or the first field when the refusal was not about a value at all.
-ULONG RefusedField(const DATETIME& dt) {
+Refusal RefusedField(HWND hwnd, const DATETIME& dt) {
   using platform::ValidWallTime;
   using platform::WallTime;
   const bool yearOk = ValidWallTime(WallTime{.year = dt.year});
@@ -205,33 +245,53 @@ ULONG RefusedField(const DATETIME& dt) {
   const bool dayOk =
       yearOk && monthOk ? ValidWallTime(WallTime{.year = dt.year, .month = dt.month, .day = dt.day})
                         : dt.day >= 1 && dt.day <= 31;
-  std::array<bool, 3> partOk{yearOk, monthOk, dayOk};
+  const std::array<bool, 3> partOk{yearOk, monthOk, dayOk};
+  constexpr std::array<Fault, 3> partFault{Fault::Year, Fault::Month, Fault::Day};
+  const std::array<unsigned, 3> partValue{dt.year, dt.month, dt.day};
   for (int slot = 0; slot < 3; ++slot) {
     for (int part = Year; part <= Day; ++part) {
-      if (dialog.slotOf[part] == slot && !partOk[part]) return SlotFields[slot];
+      if (dialog.slotOf[part] == slot && !partOk[part])
+        return {SlotFields[slot], partFault[part], partValue[part]};
     }
   }
-  if (dt.hours > 23) return resources::EDvalHH;
-  if (dt.minutes > 59) return resources::EDvalMM;
-  if (dt.seconds > 59) return resources::EDvalSS;
-  return SlotFields[0];
+  // The hour as typed: the one the clock got may have had 24 taken off it.
+  if (dt.hours > 23)
+    return {resources::EDvalHH, Fault::Hour, ReadNumber(hwnd, resources::EDvalHH).value_or(dt.hours)};
+  if (dt.minutes > 59) return {resources::EDvalMM, Fault::Minute, dt.minutes};
+  if (dt.seconds > 59) return {resources::EDvalSS, Fault::Second, dt.seconds};
+  return {SlotFields[0], Fault::NotSet, 0};
 }
 
-// A date or time that cannot be set keeps the dialog open with the clock as it was, so
-// the user sees that nothing happened and where to look.
-void Refuse(HWND hwnd, ULONG field) {
+// The texts that say why, in the order of Fault. The year's names the clock's range.
+constexpr std::array<const char*, 8> FaultKeys{
+    "EditDlg.NotNumber", "EditDlg.BadYear",   "EditDlg.BadMonth",  "EditDlg.BadDay",
+    "EditDlg.BadHour",   "EditDlg.BadMinute", "EditDlg.BadSecond", "EditDlg.NotSet"};
+
+// A date or time that cannot be set keeps the dialog open with the clock as it was: the
+// alarm sounds, a message box says why, and the focus is on the field to mend.
+void Refuse(HWND hwnd, const Refusal& refusal) {
   WinAlarm(HWND_DESKTOP, WA_ERROR);
-  WinSetFocus(HWND_DESKTOP, WinWindowFromID(hwnd, field));
+  const std::string first = std::to_string(platform::FirstClockYear);
+  const std::string last = std::to_string(platform::LastClockYear);
+  std::array<char, TextCapacity> why{};
+  // A language without the text says nothing rather than the bare years.
+  if (!ExpandText(dialog.language, FaultKeys[static_cast<int>(refusal.fault)], first.c_str(),
+                  last.c_str(), refusal.value, why))
+    why[0] = '\0';
+  std::array<char, TextCapacity> title{};
+  GetText(dialog.language, "EditDlg.Title", title);
+  WinMessageBox(HWND_DESKTOP, hwnd, why.data(), title.data(), 0, MB_OK | MB_ERROR | MB_MOVEABLE);
+  WinSetFocus(HWND_DESKTOP, WinWindowFromID(hwnd, refusal.field));
 }
 
 void SetTheClock(HWND hwnd) {
   const Reading reading = ReadFields(hwnd);
-  if (reading.badField != 0) {
-    Refuse(hwnd, reading.badField);
+  if (reading.refusal.field != 0) {
+    Refuse(hwnd, reading.refusal);
     return;
   }
   if (DosSetDateTime(&reading.when) != NO_ERROR) {
-    Refuse(hwnd, RefusedField(reading.when));
+    Refuse(hwnd, RefusedField(hwnd, reading.when));
     return;
   }
   WinPostMsg(hwnd, WM_CLOSE, nullptr, nullptr);
@@ -304,6 +364,7 @@ MRESULT EditDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       if (dialog.fontBusy) break;
       dialog.fontBusy = true;
       RecordWindowFont(hwnd, EditDlgFontKind);
+      GiveStoredFont(hwnd);
       dialog.fontBusy = false;
       return nullptr;
     case WM_CLOSE:

@@ -6,6 +6,7 @@
 #include <span>
 #include <string_view>
 
+#include "pages/windowfont.h"
 #include "clock/clockpage.h"
 #include "lang/choice.h"
 #include "pages/fontstore.h"
@@ -176,11 +177,7 @@ MRESULT ZonePageProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   return WinDefDlgProc(hwnd, msg, mp1, mp2);
 }
 
-void SetZonePageFont(const char* font) {
-  std::array<char, FontCapacity> buffer{};
-  if (font != nullptr) pages::CopyText(font, buffer);
-  WinSetPresParam(zone.page, PP_FONTNAMESIZE, FontCapacity, buffer.data());
-}
+void SetZonePageFont(const char* font) { GiveWindowFont(zone.page, font); }
 
 // The handle is not kept (see Language): the texts come from the current language, which is
 // the one the main window passes.

@@ -13,8 +13,8 @@
 namespace platform {
 namespace {
 
-constexpr int FirstYear = 1980;
-constexpr int LastYear = 2079;
+constexpr int FirstYear = FirstClockYear;
+constexpr int LastYear = LastClockYear;
 constexpr std::int64_t Epoch1980Ms = LocalMsOf(WallTime{});
 constexpr int MsPerHundredth = 10;
 

@@ -32,6 +32,9 @@ struct WallTime {
   friend bool operator==(const WallTime&, const WallTime&) = default;
 };
 
+// The years a clock reading can have.
+inline constexpr int FirstClockYear = 1980;
+inline constexpr int LastClockYear = 2079;
 bool ValidWallTime(const WallTime& t);
 // Day of the week, 0 = Sunday, by the proleptic Gregorian calendar.
 int WeekdayOf(int year, int month, int day);

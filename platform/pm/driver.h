@@ -57,6 +57,18 @@ struct MessageBoxRequest {
   ULONG style = 0;  // MB_ bits
 };
 
+// The texts of what a driver shows beside the program's windows: the font palette and the
+// menu entry that opens it. The core gives them in the program's language; these are the
+// texts until it does.
+struct DisplayTexts {
+  std::string fontsTitle = "Fonts";
+  std::string fontPalette = "Font palette...";
+  std::string bold = "Bold";
+  std::string italic = "Italic";
+  std::string dragHint = "Drag a font onto a Velmora window";
+  friend bool operator==(const DisplayTexts&, const DisplayTexts&) = default;
+};
+
 // What WindowChanged says has changed; several bits may come together.
 enum WindowChange : ULONG {
   ChangeText = 0x0001,       // text, or a dialog's title
@@ -104,6 +116,8 @@ class Driver {
   virtual ULONG MessageBox(const MessageBoxRequest& request) = 0;
   // Saves the window as shown to a PNG file.
   virtual bool Screenshot(HWND, const char* /*pngPath*/) { return false; }
+  // QueryDisplayTexts has new texts.
+  virtual void DisplayTextsChanged() {}
 };
 
 // Installs the driver behind the window system (not owned) and gives the previous one.
@@ -112,6 +126,10 @@ Driver* SetDriver(Driver* driver);
 Driver& CurrentDriver();
 
 bool SaveScreenshot(HWND hwnd, const char* pngPath);
+
+// Gives the driver's own texts; DisplayTextsChanged follows when they differ.
+void SetDisplayTexts(const DisplayTexts& texts);
+const DisplayTexts& QueryDisplayTexts();
 
 // ---- Input: what the user did, reported by the driver --------------------------------------
 // Each gives false and does nothing when the window does not exist, is disabled, or sits

@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <sstream>
+#include <string_view>
 
 #include "platform/pm/state.h"
 
@@ -192,6 +194,19 @@ ULONG RgbFromColourIndex(LONG index) {
   return table[index - CLR_WHITE];
 }
 
+namespace {
+// The words that may follow a face; everything else after the size belongs to the face, so
+// that a face with a dot in its name keeps it ("10.Font 2.0.Bold").
+bool IsFontAttribute(std::string_view word) {
+  constexpr std::string_view kAttributes[] = {"bold", "italic", "underscore", "strikeout", "outline"};
+  return std::any_of(std::begin(kAttributes), std::end(kAttributes), [word](std::string_view a) {
+    return word.size() == a.size() && std::equal(word.begin(), word.end(), a.begin(), [](char x, char y) {
+             return std::tolower(static_cast<unsigned char>(x)) == y;
+           });
+  });
+}
+}  // namespace
+
 std::optional<FontName> ParseFontName(const std::string& text) {
   std::string t = text.substr(0, text.find('\0'));
   std::size_t dot = t.find('.');
@@ -201,11 +216,14 @@ std::optional<FontName> ParseFontName(const std::string& text) {
     if (t[i] < '0' || t[i] > '9' || font.pointSize > 10000) return std::nullopt;
     font.pointSize = font.pointSize * 10 + (t[i] - '0');
   }
+  std::vector<std::string> parts;
   std::istringstream rest(t.substr(dot + 1));
-  std::string part;
-  std::getline(rest, font.face, '.');
-  while (std::getline(rest, part, '.')) {
-    if (!part.empty()) font.attributes.push_back(part);
+  for (std::string part; std::getline(rest, part, '.');) parts.push_back(part);
+  std::size_t faceEnd = parts.size();
+  while (faceEnd > 1 && (parts[faceEnd - 1].empty() || IsFontAttribute(parts[faceEnd - 1]))) --faceEnd;
+  for (std::size_t i = 0; i < faceEnd; ++i) font.face += (i ? "." : "") + parts[i];
+  for (std::size_t i = faceEnd; i < parts.size(); ++i) {
+    if (!parts[i].empty()) font.attributes.push_back(parts[i]);
   }
   if (font.face.empty() || font.pointSize == 0) return std::nullopt;
   return font;

@@ -130,6 +130,21 @@ Driver* SetDriver(Driver* d) {
 
 Driver& CurrentDriver() { return D(); }
 
+namespace {
+DisplayTexts& ShownTexts() {
+  static DisplayTexts texts;
+  return texts;
+}
+}  // namespace
+
+void SetDisplayTexts(const DisplayTexts& texts) {
+  if (ShownTexts() == texts) return;
+  ShownTexts() = texts;
+  D().DisplayTextsChanged();
+}
+
+const DisplayTexts& QueryDisplayTexts() { return ShownTexts(); }
+
 }  // namespace pm
 
 HAB WinInitialize(ULONG) {

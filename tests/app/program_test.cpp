@@ -179,6 +179,72 @@ TEST(Program, AFontReachesEveryPageOrOnlyTheTabs) {
   }
 }
 
+// The own fonts of controls on each page: a label, a field and a button of the Clock page,
+// its date line, the Zone page's field, an About line.
+std::string ControlFonts() {
+  std::string fonts;
+  for (ULONG id : {resources::langlabel, resources::dateformat, resources::setclock, resources::date,
+                   resources::TZ, resources::About1})
+    fonts += (fonts.empty() ? "" : "|") + headless::HeadlessDriver::OwnFont(apptest::Window(id));
+  return fonts;
+}
+
+// A chosen page font replaces the templates' fonts of every control on the pages, with the
+// date line keeping its size; from the start when it is stored, at once when it is dropped;
+// the default font gives the templates' fonts back.
+TEST(Program, APageFontReachesEveryControlOfThePages) {
+  struct Step {
+    const char* name;
+    ULONG target;  // 0: nothing dropped, the font stored before the start
+    const char* font;
+    const char* fonts;  // ControlFonts afterwards
+  };
+  const Step steps[] = {
+      {"stored", 0, "12.Times.Italic",
+       "12.Times.Italic|12.Times.Italic|12.Times.Italic|14.Times.Italic|12.Times.Italic|12.Times.Italic"},
+      {"dropped on a control: that control's alone", resources::TZ, "20.Lone",
+       "12.Times.Italic|12.Times.Italic|12.Times.Italic|14.Times.Italic|20.Lone|12.Times.Italic"},
+      {"dropped on a page", resources::ZonePage, "10.Courier.Bold",
+       "10.Courier.Bold|10.Courier.Bold|10.Courier.Bold|14.Courier.Bold|10.Courier.Bold|10.Courier.Bold"},
+      {"the default", resources::AboutPage, "8.Helv",
+       "9.WarpSans|9.WarpSans|9.WarpSans|14.Helvetica|9.WarpSans|9.WarpSans"},
+  };
+  apptest::Session session;
+  for (const Step& step : steps) {
+    if (step.target == 0)
+      session.StoreText("Font", "MainDlg", step.font);
+    else
+      session.Then(DropFont(step.target, step.font));
+    session.Then(apptest::Note(step.name, ControlFonts));
+  }
+  session.Then(Close(resources::BigFrame));
+  const apptest::Result run = session.Run();
+  for (const Step& step : steps) EXPECT_EQ(run.Note(step.name), step.fonts) << step.name;
+  EXPECT_EQ(run.SettingText("Font", "MainDlg"), "8.Helv");
+}
+
+// The display's own texts (the font palette, its menu entry) follow the language like the
+// pages' texts; the display only shows what it is given.
+TEST(Program, TheDisplaysOwnTextsComeFromTheLanguage) {
+  auto texts = [] {
+    const pm::DisplayTexts& t = pm::QueryDisplayTexts();
+    return t.fontsTitle + "|" + t.fontPalette + "|" + t.bold + "|" + t.italic + "|" + t.dragHint;
+  };
+  apptest::Session session;
+  session.StoreText("$SYS", "language", "fr");
+  session.Then(apptest::Note("start", texts));
+  session.Then(headless::script::Replace(resources::language, "nl"));
+  session.Then(apptest::Note("switched", texts));
+  session.Then(Close(resources::BigFrame));
+  const apptest::Result run = session.Run();
+  EXPECT_EQ(run.Note("start"),
+            "Polices|Palette des polices...|Gras|Italique|Faites glisser une police sur une "
+            "fenêtre de Velmora");
+  EXPECT_EQ(run.Note("switched"),
+            "Lettertypen|Lettertypepalet...|Vet|Cursief|Sleep een lettertype naar een venster van "
+            "Velmora");
+}
+
 // The page window the program last asked the notebook to turn to, or 0.
 HWND TurnedTo() {
   ULONG turnedTo = 0;

@@ -254,6 +254,16 @@ TEST(ClockPage, CloseWritesWhatDiffersFromTheSettingsRead) {
        "it", "yyyy", "HH", "14.Helvetica"},
       {"an empty big font becomes the default", {{"BigFont", ""}}, {}, "en",
        "ddd, dd-mmm-yyyy zz:zz", "HH:MM and SS seconds", "14.Helvetica"},
+      // The language on screen stays the last one named; storing the later text would
+      // start the next run in another language than the one the user saw.
+      {"a code naming no language after one that did",
+       {{"language", "fr"}},
+       {{resources::language, "sv"}, {resources::language, "xx"}},
+       "sv", "ddd, dd-mmm-yyyy zz:zz", "HH:MM and SS seconds", "14.Helvetica"},
+      {"a code cut back to a letter", {}, {{resources::language, "De"}, {resources::language, "d"}},
+       "De", "ddd, dd-mmm-yyyy zz:zz", "HH:MM and SS seconds", "14.Helvetica"},
+      {"a stored code that names no language, left alone", {{"language", "xx"}}, {}, "xx",
+       "ddd, dd-mmm-yyyy zz:zz", "HH:MM and SS seconds", "14.Helvetica"},
   };
   for (const Row& row : rows) {
     apptest::Session session;

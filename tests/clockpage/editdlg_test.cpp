@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <source_location>
 #include <string>
@@ -154,30 +155,47 @@ TEST(EditDlg, EveryOpeningStartsInTheTwentyFourHourStyle) {
   EXPECT_EQ(session.Run().Note("again"), "13 h24");
 }
 
-// A font dropped on the dialog and the place it was moved to are both there at the next
-// opening; the font is the dialog's own, so the pages hear nothing of it.
-TEST(EditDlg, KeepsItsFontAndPositionForTheNextOpening) {
+// Where the dialog sits against the main window: "centred" when their middles meet.
+std::string PlaceOverMainWindow() {
+  const auto dialog = pm::QueryWindowInfo(apptest::Window(resources::EditDlg));
+  const auto frame = pm::QueryWindowInfo(apptest::Window(resources::BigFrame));
+  if (!dialog || !frame) return "no window";
+  const LONG dx = (dialog->rect.x + dialog->rect.cx / 2) - (frame->rect.x + frame->rect.cx / 2);
+  const LONG dy = (dialog->rect.y + dialog->rect.cy / 2) - (frame->rect.y + frame->rect.cy / 2);
+  if (std::abs(dx) <= 1 && std::abs(dy) <= 1) return "centred";
+  return "off by " + std::to_string(dx) + "," + std::to_string(dy);
+}
+
+// A font dropped on the dialog is there at the next opening, on the dialog and on its
+// fields; the font is the dialog's own, so the pages hear nothing of it. The dialog opens
+// over the main window, also after that was moved, and the place it was dragged to is kept
+// in the settings only.
+TEST(EditDlg, KeepsItsFontAndOpensOverTheMainWindow) {
   apptest::Session session;
   Open(session, {2026, 3, 29, 9, 5, 7, 0});
-  session.Then(apptest::Note(
-      "first", [] { return HeadlessDriver::OwnFont(apptest::Window(resources::EditDlg)); }));
+  session.Then(apptest::Note("first", [] {
+    return HeadlessDriver::OwnFont(apptest::Window(resources::EditDlg)) + " " +
+           PlaceOverMainWindow();
+  }));
   session.Then(headless::script::DropFont(resources::EditDlg, "12.Courier"));
   session.Then([](HeadlessDriver& screen) {
     screen.Place(apptest::Window(resources::EditDlg), {100, 120, 0, 0}, SWP_MOVE);
   });
   session.Then(Press(resources::EditCancel));
+  session.Then([](HeadlessDriver& screen) {
+    screen.Place(apptest::Window(resources::BigFrame), {300, 200, 0, 0}, SWP_MOVE);
+  });
   session.Then(Press(resources::setclock));
   session.Then(apptest::Note("again", [] {
-    const HWND dialog = apptest::Window(resources::EditDlg);
-    const auto info = pm::QueryWindowInfo(dialog);
-    return HeadlessDriver::OwnFont(dialog) + " at " + std::to_string(info->rect.x) + "," +
-           std::to_string(info->rect.y);
+    return HeadlessDriver::OwnFont(apptest::Window(resources::EditDlg)) + " " +
+           HeadlessDriver::OwnFont(apptest::Window(resources::EDvalHH)) + " " +
+           PlaceOverMainWindow();
   }));
   session.Then(Press(resources::EditCancel));
   session.Then(Close(resources::BigFrame));
   const apptest::Result run = session.Run();
-  EXPECT_EQ(run.Note("first"), "8.Helv");
-  EXPECT_EQ(run.Note("again"), "12.Courier at 100,120");
+  EXPECT_EQ(run.Note("first"), "8.Helv centred");
+  EXPECT_EQ(run.Note("again"), "12.Courier 12.Courier centred");
   EXPECT_EQ(run.SettingText("Font", "EditDlg"), "12.Courier");
   EXPECT_EQ(run.SettingText("Font", "MainDlg"), "8.Helv");
   EXPECT_TRUE(run.Trace({UM_FONTCHANGED}).empty());
@@ -256,11 +274,13 @@ struct RefusalRow {
   const char* name;
   std::vector<Edit> edits;
   const char* focused;
+  const char* told;  // the message box's text
   bool hostClockWithoutPermission = false;
 };
 
-// A refusal sounds the error alarm, puts the focus on the field to mend and keeps the dialog
-// open with the clock as it was; Cancel still closes it.
+// A refusal sounds the error alarm, says why in a message box titled like the dialog, then
+// puts the focus on the field to mend and keeps the dialog open with the clock as it was;
+// Cancel still closes it.
 void CheckRefusal(const RefusalRow& row,
                   std::source_location where = std::source_location::current()) {
   apptest::Session session;
@@ -276,6 +296,12 @@ void CheckRefusal(const RefusalRow& row,
     std::string alarms;
     for (ULONG alarm : screen.Alarms()) alarms += std::to_string(alarm) + " ";
     apptest::Note("alarms", alarms);
+    for (const HeadlessDriver::Box& box : screen.MessageBoxes()) {
+      apptest::Note("told", box.text);
+      apptest::Note("box", box.caption + (box.owner == apptest::Window(resources::EditDlg)
+                                              ? " over the dialog"
+                                              : " elsewhere"));
+    }
     apptest::Note("focus", apptest::WindowName(HeadlessDriver::Focused()));
     apptest::Note("open", DialogOpen() ? "yes" : "no");
   });
@@ -288,6 +314,8 @@ void CheckRefusal(const RefusalRow& row,
       std::string(row.name) + " (row at line " + std::to_string(where.line()) + ")";
   EXPECT_EQ(run.Note("alarms"), std::to_string(WA_ERROR) + " ") << at;
   EXPECT_EQ(run.Note("focus"), row.focused) << at;
+  EXPECT_EQ(run.Notes("told"), std::vector<std::string>{row.told}) << at;
+  EXPECT_EQ(run.Note("box"), "Set date and time over the dialog") << at;
   const auto open = run.Notes("open");
   EXPECT_EQ(open, (std::vector<std::string>{"yes", "no"})) << at;
   const auto clock = run.Notes("clock");
@@ -300,22 +328,48 @@ void CheckRefusal(const RefusalRow& row,
 TEST(EditDlg, RefusedValuesKeepTheDialogOpen) {
   using resources::EDval1, resources::EDval2, resources::EDval3, resources::EDvalHH,
       resources::EDvalMM, resources::EDvalSS;
+  constexpr const char* NotNumber = "Please type a whole number in this field.";
   const RefusalRow rows[] = {
-      {"empty minutes", {{EDvalMM, ""}}, "EDvalMM"},
-      {"letters in the day", {{EDval1, "x1"}}, "EDval1"},
-      {"day above a byte", {{EDval1, "256"}}, "EDval1"},
-      {"hour above a byte", {{EDvalHH, "256"}}, "EDvalHH"},
-      {"year above 32767", {{EDval3, "32768"}}, "EDval3"},
-      {"seconds beyond 16 bits", {{EDvalSS, "70000"}}, "EDvalSS"},
-      {"the first bad field of several", {{EDvalSS, "x"}, {EDval2, "x"}}, "EDval2"},
-      {"31 February", {{EDval1, "31"}, {EDval2, "2"}}, "EDval1"},
-      {"month 13", {{EDval2, "13"}}, "EDval2"},
-      {"year before the clock's range", {{EDval3, "1979"}}, "EDval3"},
-      {"minute 75", {{EDvalMM, "75"}}, "EDvalMM"},
-      {"hour 48 is 24 after the subtraction", {{EDvalHH, "48"}}, "EDvalHH"},
-      {"host clock without permission", {}, "EDval1", true},
+      {"empty minutes", {{EDvalMM, ""}}, "EDvalMM", NotNumber},
+      {"letters in the day", {{EDval1, "x1"}}, "EDval1", NotNumber},
+      {"day above a byte", {{EDval1, "256"}}, "EDval1", "This month has no day 256."},
+      {"hour above a byte", {{EDvalHH, "256"}}, "EDvalHH", "There is no hour 256."},
+      {"year above 32767", {{EDval3, "32768"}}, "EDval3", "The year must be from 1980 to 2079."},
+      {"seconds beyond 16 bits", {{EDvalSS, "70000"}}, "EDvalSS", NotNumber},
+      {"the first bad field of several", {{EDvalSS, "x"}, {EDval2, "x"}}, "EDval2", NotNumber},
+      {"31 February", {{EDval1, "31"}, {EDval2, "2"}}, "EDval1", "This month has no day 31."},
+      {"31 April", {{EDval2, "4"}, {EDval1, "31"}}, "EDval1",
+       "This month has no day 31."},
+      {"month 13", {{EDval2, "13"}}, "EDval2", "There is no month 13: months run from 1 to 12."},
+      {"year before the clock's range", {{EDval3, "1979"}}, "EDval3",
+       "The year must be from 1980 to 2079."},
+      {"minute 75", {{EDvalMM, "75"}}, "EDvalMM",
+       "There is no minute 75: minutes run from 0 to 59."},
+      {"second 60", {{EDvalSS, "60"}}, "EDvalSS",
+       "There is no second 60: seconds run from 0 to 59."},
+      {"hour 48 is 24 after the subtraction", {{EDvalHH, "48"}}, "EDvalHH",
+       "There is no hour 48."},
+      {"host clock without permission", {}, "EDval1", "The system clock could not be set.", true},
   };
   for (const RefusalRow& row : rows) CheckRefusal(row);
+}
+
+// The reason is told in the language of the dialog's texts.
+TEST(EditDlg, RefusalIsToldInTheLanguage) {
+  apptest::Session session;
+  session.StoreText("$SYS", "language", "sv");
+  Open(session, {2026, 3, 29, 1, 59, 0, 0});
+  session.Then(Replace(resources::EDvalMM, "75"));
+  session.Then(Press(resources::EditOK));
+  session.Then([](HeadlessDriver& screen) {
+    for (const HeadlessDriver::Box& box : screen.MessageBoxes())
+      apptest::Note("told", box.caption + ": " + box.text);
+  });
+  session.Then(Press(resources::EditCancel));
+  session.Then(Close(resources::BigFrame));
+  EXPECT_EQ(session.Run().Notes("told"),
+            std::vector<std::string>{
+                "Ställ in datum och tid: Det finns ingen minut 75: minuterna går från 0 till 59."});
 }
 
 }  // namespace

@@ -277,11 +277,27 @@ TEST_F(Windows, AlarmAndMessageBoxReachTheDriver) {
 }
 
 TEST(FontName, ParsesSizeFaceAndAttributes) {
-  auto font = pm::ParseFontName("14.Helvetica.Bold");
-  ASSERT_TRUE(font);
-  EXPECT_EQ(font->pointSize, 14);
-  EXPECT_EQ(font->face, "Helvetica");
-  EXPECT_EQ(font->attributes, std::vector<std::string>{"Bold"});
+  struct Row {
+    const char* text;
+    int size;
+    const char* face;
+    std::vector<std::string> attributes;
+  };
+  const Row rows[] = {
+      {"14.Helvetica.Bold", 14, "Helvetica", {"Bold"}},
+      {"12.DejaVu Serif.Italic.Bold", 12, "DejaVu Serif", {"Italic", "Bold"}},
+      {"10.Font 2.0.bold", 10, "Font 2.0", {"bold"}},
+      {"9.Font 2.0", 9, "Font 2.0", {}},
+      {"8.Helv.", 8, "Helv", {}},
+      {"8.Bold", 8, "Bold", {}},  // a face, since there is nothing before it
+  };
+  for (const Row& row : rows) {
+    auto font = pm::ParseFontName(row.text);
+    ASSERT_TRUE(font) << row.text;
+    EXPECT_EQ(font->pointSize, row.size) << row.text;
+    EXPECT_EQ(font->face, row.face) << row.text;
+    EXPECT_EQ(font->attributes, row.attributes) << row.text;
+  }
   for (const char* bad : {"", "Helv", ".Helv", "8.", "x.Helv", "0.Helv"}) {
     EXPECT_FALSE(pm::ParseFontName(bad)) << bad;
   }

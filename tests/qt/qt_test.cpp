@@ -359,6 +359,27 @@ TEST_F(QtDriverTest, TemplateFontsAndColoursAreShownAndInherited) {
   EXPECT_EQ(QFontInfo(Widget(Control(kField))->font()).pointSize(), 14);
 }
 
+// A line too wide for its static's box is drawn smaller so that it shows whole, and at its
+// own size again once it fits; a wide face does not cut both ends of the clock's date.
+TEST_F(QtDriverTest, AStaticTextTooWideForItsBoxShowsWholeInASmallerSize) {
+  auto* label = WidgetAs<QLabel>(Control(kLabel));
+  ASSERT_NE(label, nullptr);
+  const int asked = QFontInfo(label->font()).pointSize();
+  struct Row {
+    const char* text;
+    bool smaller;
+  };
+  const Row rows[] = {{"Label", false}, {"A label much longer than its box", true}, {"Short", false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    WinSetWindowText(Control(kLabel), row.text);
+    const QFontMetrics metrics(label->font());
+    EXPECT_LE(metrics.horizontalAdvance(label->text()), label->width());
+    EXPECT_EQ(QFontInfo(label->font()).pointSize() < asked, row.smaller);
+    EXPECT_EQ(QFontInfo(label->font()).family(), QFontInfo(qtdriver::DefaultFont()).family());
+  }
+}
+
 TEST_F(QtDriverTest, FrameFlagsGiveTheWindowItsDecorations) {
   struct Case {
     const char* name;
@@ -703,6 +724,36 @@ TEST(QtFonts, HelveticaLikeFacesTakeAFaceWithTheSameWidths) {
     QString family = QFontInfo(*font).family();
     EXPECT_TRUE(sameWidths.contains(family, Qt::CaseInsensitive)) << name << " shows " << family.toStdString();
   }
+}
+
+// Every face the font database lists is shown as itself, at the size and in the style the
+// name asks for, and the palette offers it: in its own glyphs when they are letters.
+TEST(QtFonts, EveryInstalledFaceShowsAsItselfAndIsInThePalette) {
+  auto* faces = qtdriver::FontPalette()->findChild<QListWidget*>(QStringLiteral("faces"));
+  ASSERT_NE(faces, nullptr);
+  int checked = 0;
+  for (const QString& family : QFontDatabase::families()) {
+    if (QFontDatabase::isPrivateFamily(family)) continue;
+    SCOPED_TRACE(family.toStdString());
+    QList<QListWidgetItem*> items = faces->findItems(family, Qt::MatchExactly);
+    // fontconfig's generic names ("Serif", "Monospace") stand for other faces.
+    if (QFontInfo(QFont(family)).family() != family) {
+      EXPECT_TRUE(items.isEmpty());
+      continue;
+    }
+    std::optional<QFont> font = qtdriver::FontFromName("13." + family.toStdString() + ".Bold.Italic");
+    ASSERT_TRUE(font.has_value());
+    QFontInfo shown(*font);
+    EXPECT_EQ(shown.family().toStdString(), family.toStdString());
+    EXPECT_EQ(shown.pointSize(), 13);
+    EXPECT_EQ(font->bold() && font->italic(), true);
+    ASSERT_EQ(items.size(), 1);
+    const QList<QFontDatabase::WritingSystem> systems = QFontDatabase::writingSystems(family);
+    const bool letters = systems.contains(QFontDatabase::Latin) && !systems.contains(QFontDatabase::Symbol);
+    EXPECT_EQ(items.front()->font().family() == family, letters || family == qtdriver::DefaultFont().family());
+    ++checked;
+  }
+  EXPECT_GT(checked, 0);
 }
 
 // The room the widget's style leaves for its text, in pixels.

@@ -147,19 +147,25 @@ class FaceList final : public QListWidget {
   Qt::DropActions supportedDropActions() const override { return Qt::CopyAction; }
 };
 
+// A face whose glyphs are not letters (a symbol or a script the user may not read) is
+// listed by its name in the program's font.
+bool ShownInItsOwnFace(const QString& family) {
+  const QList<QFontDatabase::WritingSystem> systems = QFontDatabase::writingSystems(family);
+  return systems.contains(QFontDatabase::Latin) && !systems.contains(QFontDatabase::Symbol);
+}
+
 class PaletteWindow final : public QWidget {
  public:
   PaletteWindow() : QWidget(nullptr, Qt::Tool) {
-    setWindowTitle(QStringLiteral("Fonts"));
     auto* layout = new QVBoxLayout(this);
     auto* options = new QHBoxLayout;
     sizes_ = new QComboBox(this);
     sizes_->setObjectName(QStringLiteral("sizes"));
     for (int size : {8, 9, 10, 12, 14, 18}) sizes_->addItem(QString::number(size), size);
     sizes_->setCurrentIndex(1);
-    bold_ = new QCheckBox(QStringLiteral("Bold"), this);
+    bold_ = new QCheckBox(this);
     bold_->setObjectName(QStringLiteral("bold"));
-    italic_ = new QCheckBox(QStringLiteral("Italic"), this);
+    italic_ = new QCheckBox(this);
     italic_->setObjectName(QStringLiteral("italic"));
     options->addWidget(sizes_);
     options->addWidget(bold_);
@@ -172,12 +178,12 @@ class PaletteWindow final : public QWidget {
     faces_->setDragEnabled(true);
     faces_->setDragDropMode(QAbstractItemView::DragOnly);
     faces_->setDefaultDropAction(Qt::CopyAction);
-    faces_->setToolTip(QStringLiteral("Drag a font onto a Velmora window"));
     for (const QString& family : QFontDatabase::families()) {
-      // A dot would end the face inside the "size.Face" text.
-      if (family.contains(QLatin1Char('.')) || QFontDatabase::isPrivateFamily(family)) continue;
+      // fontconfig's generic names ("Serif", "Monospace") are no faces of their own.
+      if (QFontDatabase::isPrivateFamily(family) || QFontInfo(QFont(family)).family() != family) continue;
       auto* item = new QListWidgetItem(family, faces_);
       item->setData(Qt::UserRole + 1, family);
+      item->setData(Qt::UserRole + 2, ShownInItsOwnFace(family));
     }
     layout->addWidget(faces_);
 
@@ -185,7 +191,16 @@ class PaletteWindow final : public QWidget {
     connect(bold_, &QCheckBox::toggled, this, [this] { Refresh(); });
     connect(italic_, &QCheckBox::toggled, this, [this] { Refresh(); });
     Refresh();
+    ShowTexts();
     resize(280, 360);
+  }
+
+  void ShowTexts() {
+    const pm::DisplayTexts& texts = pm::QueryDisplayTexts();
+    setWindowTitle(QString::fromStdString(texts.fontsTitle));
+    bold_->setText(QString::fromStdString(texts.bold));
+    italic_->setText(QString::fromStdString(texts.italic));
+    faces_->setToolTip(QString::fromStdString(texts.dragHint));
   }
 
  private:
@@ -195,7 +210,7 @@ class PaletteWindow final : public QWidget {
     for (int row = 0; row < faces_->count(); ++row) {
       QListWidgetItem* item = faces_->item(row);
       QString family = item->data(Qt::UserRole + 1).toString();
-      QFont font(family);
+      QFont font = item->data(Qt::UserRole + 2).toBool() ? QFont(family) : DefaultFont();
       font.setPointSize(size);
       font.setBold(bold_->isChecked());
       font.setItalic(italic_->isChecked());
@@ -228,13 +243,20 @@ static std::optional<QFont> ResolveFontName(const std::string& text) {
     font.setFamilies({InstalledFamily(KindOf(face))});
   }
   font.setPointSize(std::clamp(name->pointSize, 1, kLargestPointSize));
+  // Every attribute is set, also the ones the name lacks: a widget's font takes what its
+  // own leaves unset from its parent's, and a page in italics would slant its controls.
+  bool bold = false, italic = false, underline = false, strikeOut = false;
   for (const std::string& attribute : name->attributes) {
     QString a = QString::fromUtf8(attribute).toLower();
-    if (a == QLatin1String("bold")) font.setBold(true);
-    if (a == QLatin1String("italic")) font.setItalic(true);
-    if (a == QLatin1String("underscore")) font.setUnderline(true);
-    if (a == QLatin1String("strikeout")) font.setStrikeOut(true);
+    bold |= a == QLatin1String("bold");
+    italic |= a == QLatin1String("italic");
+    underline |= a == QLatin1String("underscore");
+    strikeOut |= a == QLatin1String("strikeout");
   }
+  font.setBold(bold);
+  font.setItalic(italic);
+  font.setUnderline(underline);
+  font.setStrikeOut(strikeOut);
   return font;
 }
 
@@ -275,6 +297,10 @@ void ToggleFontPalette() {
   palette->show();
   palette->raise();
   palette->activateWindow();
+}
+
+void ShowFontPaletteTexts() {
+  if (Palette()) Palette()->ShowTexts();
 }
 
 void DiscardFontPalette() { delete Palette().data(); }

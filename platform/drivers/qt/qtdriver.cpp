@@ -79,10 +79,14 @@ Qt::Alignment StaticAlignment(ULONG style) {
   return a;
 }
 
-Qt::WindowFlags FrameFlags(ULONG frame) {
+// An owned dialog is a dialog to the window manager too: kept above its owner and never
+// minimised or maximised on its own.
+Qt::WindowFlags FrameFlags(ULONG frame, bool ownedDialog = false) {
   constexpr ULONG kBorders = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_DLGBORDER | FCF_BORDER;
-  if (!(frame & kBorders)) return Qt::Window | Qt::FramelessWindowHint;
-  Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint;
+  const Qt::WindowFlags type = ownedDialog ? Qt::Dialog : Qt::Window;
+  if (!(frame & kBorders)) return type | Qt::FramelessWindowHint;
+  Qt::WindowFlags flags = type | Qt::CustomizeWindowHint;
+  if (ownedDialog) frame &= ~(FCF_MINBUTTON | FCF_MAXBUTTON);
   if (frame & FCF_TITLEBAR) flags |= Qt::WindowTitleHint;
   if (frame & FCF_SYSMENU) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
   if (frame & FCF_MINBUTTON) flags |= Qt::WindowMinimizeButtonHint;
@@ -161,7 +165,45 @@ struct Entry {
   QPointer<QWidget> widget;
   Shown shown;
   LONG placedHeight = -1;  // the height its children were last placed for
+  // A static text's line, width and font when it was last fitted to its box.
+  QString fittedText;
+  int fittedWidth = -1;
+  std::string fittedFont;
 };
+
+// The font the core gave the window, before any fitting.
+QFont AskedFont(const Entry& entry) {
+  std::optional<QFont> font = entry.shown.font ? FontFromName(*entry.shown.font) : std::nullopt;
+  return font ? *font : DefaultFont();
+}
+
+// A one-line static text wider than its box is drawn in a smaller size of its font, so that
+// a wide face shows the whole line (the clock's date in a face wider than the one its box was
+// made for) rather than cutting both its ends. Never below this share of the size asked for.
+constexpr qreal kSmallestFit = 0.6;
+
+// Measured only when its text, width or font is new, and only once its font is known.
+void FitStaticText(Entry& entry, ULONG style) {
+  auto* label = static_cast<QLabel*>(entry.widget.data());
+  if (!label || !entry.shown.font || (style & DT_WORDBREAK)) return;
+  const int room = label->width();
+  if (entry.fittedWidth == room && entry.fittedText == label->text() && entry.fittedFont == *entry.shown.font) return;
+  entry.fittedWidth = room;
+  entry.fittedText = label->text();
+  entry.fittedFont = *entry.shown.font;
+  const QFont asked = AskedFont(entry);
+  QFont font = asked;
+  const qreal size = asked.pointSizeF();
+  if (room > 0 && size > 0) {
+    // Widths do not shrink quite in step with the size: a second look makes sure.
+    for (int look = 0; look < 2; ++look) {
+      const int width = QFontMetrics(font).horizontalAdvance(label->text());
+      if (width <= room) break;
+      font.setPointSizeF(std::max(size * kSmallestFit, font.pointSizeF() * room / width));
+    }
+  }
+  if (label->font() != font) label->setFont(font);
+}
 
 class QtDriver;
 QtDriver* running = nullptr;
@@ -227,7 +269,10 @@ class QtDriver final : public pm::Driver {
     if (info->windowClass == WindowClass::GroupBox) {
       widget->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
-    windows_[hwnd] = Entry{info->windowClass, widget, {}, -1};
+    Entry entry;
+    entry.windowClass = info->windowClass;
+    entry.widget = widget;
+    windows_[hwnd] = std::move(entry);
     Apply(hwnd, kAllChanges);
     // The notebook was shown before its page area had a widget to colour and place.
     if (info->windowClass == WindowClass::PageArea) Apply(info->parent, pm::ChangeNotebook);
@@ -298,6 +343,8 @@ class QtDriver final : public pm::Driver {
     return RunMessageBox(request, parent ? parent->window() : nullptr);
   }
 
+  void DisplayTextsChanged() override { ShowFontPaletteTexts(); }
+
   bool Screenshot(HWND hwnd, const char* pngPath) override {
     QWidget* widget = Widget(hwnd);
     if (!widget || !pngPath) return false;
@@ -325,6 +372,13 @@ class QtDriver final : public pm::Driver {
   };
 
   QWidget* MakeWidget(HWND hwnd, const WindowInfo& info, QWidget* parent);
+  // The top-level widget of a top-level dialog's owner, which it is transient for; nullptr
+  // when it has none (the main window).
+  QWidget* OwnerWindow(const WindowInfo& info) const {
+    if (info.windowClass != WindowClass::Dialog || info.owner == HWND_DESKTOP) return nullptr;
+    QWidget* owner = Widget(info.owner);
+    return owner ? owner->window() : nullptr;
+  }
   void Apply(HWND hwnd, ULONG changes);
   void ApplyStyle(HWND hwnd, Entry& entry, const WindowInfo& info);
   void ApplyText(Entry& entry, const WindowInfo& info);
@@ -425,7 +479,10 @@ QWidget* QtDriver::MakeWidget(HWND hwnd, const WindowInfo& info, QWidget* parent
       return notebook;
     }
     case WindowClass::Dialog:
-      if (!parent) return new QWidget(nullptr, FrameFlags(info.frameFlags));
+      if (!parent) {
+        QWidget* owner = OwnerWindow(info);
+        return new QWidget(owner, FrameFlags(info.frameFlags, owner != nullptr));
+      }
       return new QWidget(parent);
     default:
       return new QWidget(parent);
@@ -442,8 +499,9 @@ void QtDriver::Apply(HWND hwnd, ULONG changes) {
 
   if (changes & pm::ChangeParent) {
     QWidget* parent = Widget(info->parent);
-    if (widget->parentWidget() != parent) {
-      widget->setParent(parent, parent ? Qt::Widget : FrameFlags(info->frameFlags));
+    QWidget* owner = parent ? nullptr : OwnerWindow(*info);
+    if (widget->parentWidget() != (parent ? parent : owner)) {
+      widget->setParent(parent ? parent : owner, parent ? Qt::Widget : FrameFlags(info->frameFlags, owner));
       entry.shown.frameFlags = parent ? std::nullopt : std::optional<ULONG>(info->frameFlags);
       widget->setMinimumSize(0, 0);
       widget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
@@ -508,7 +566,7 @@ void QtDriver::ApplyStyle(HWND hwnd, Entry& entry, const WindowInfo& info) {
         entry.shown.frameFlags = info.frameFlags;
         if (!first) {
           bool visible = widget->isVisible();
-          widget->setWindowFlags(FrameFlags(info.frameFlags));
+          widget->setWindowFlags(FrameFlags(info.frameFlags, OwnerWindow(info)));
           if (visible) widget->show();
         }
       }
@@ -524,7 +582,10 @@ void QtDriver::ApplyText(Entry& entry, const WindowInfo& info) {
     case WindowClass::Static: {
       auto* label = static_cast<QLabel*>(widget);
       QString text = WithoutMnemonic(info.text, info.style & DT_MNEMONIC);
-      if (label->text() != text) label->setText(text);
+      if (label->text() != text) {
+        label->setText(text);
+        FitStaticText(entry, info.style);
+      }
       break;
     }
     case WindowClass::GroupBox: {
@@ -596,11 +657,12 @@ void QtDriver::ApplyRect(HWND hwnd, Entry& entry, const WindowInfo& info) {
       r.adjust(-kEntryMargin, -kEntryMargin, kEntryMargin, kEntryMargin);
     }
     if (entry.windowClass == WindowClass::Static) {
-      r = StaticRect(r, info.style, widget->font());
+      r = StaticRect(r, info.style, AskedFont(entry));
       // Of a fixed size, a label whose text changes asks its parent for no new layout.
       if (widget->minimumSize() != r.size() || widget->maximumSize() != r.size()) widget->setFixedSize(r.size());
     }
     if (widget->geometry() != r) widget->setGeometry(r);
+    if (entry.windowClass == WindowClass::Static) FitStaticText(entry, info.style);
   }
   if (entry.windowClass == WindowClass::Notebook) LayoutTabs(hwnd);
   if (entry.windowClass == WindowClass::PageArea) LayoutTabs(info.parent);
@@ -618,6 +680,11 @@ void QtDriver::ApplyVisible(Entry& entry, const WindowInfo& info) {
   QWidget* widget = entry.widget;
   if (widget->isWindow() && info.visible) {
     if (widget->isVisible()) return;
+    // A dialog that blocks its owner is modal to the window manager as well.
+    if (QWidget* owner = OwnerWindow(info)) {
+      std::optional<WindowInfo> ownerInfo = pm::QueryWindowInfo(WindowOf(owner));
+      widget->setWindowModality(ownerInfo && ownerInfo->inputBlocked ? Qt::WindowModal : Qt::NonModal);
+    }
     if (info.style & WS_MAXIMIZED) {
       widget->showMaximized();
     } else if (info.style & WS_MINIMIZED) {
@@ -989,7 +1056,7 @@ void QtDriver::ShowContextMenu(QWidget* widget, QPoint globalPos) {
   } else {
     menu = std::make_unique<QMenu>();
   }
-  QAction* palette = menu->addAction(QStringLiteral("Font palette..."));
+  QAction* palette = menu->addAction(QString::fromStdString(pm::QueryDisplayTexts().fontPalette));
   palette->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+F")));
   QObject::connect(palette, &QAction::triggered, [] { ToggleFontPalette(); });
   menu->exec(globalPos);

@@ -35,6 +35,8 @@ QFont DefaultFont();
 QWidget* FontPalette();
 void ToggleFontPalette();
 void DiscardFontPalette();
+// Gives an open palette the texts pm::QueryDisplayTexts has now.
+void ShowFontPaletteTexts();
 QMimeData* FontMimeData(const QString& fontName);
 
 // Shows a modal message box for `request` and gives the MBID_ of the button chosen.
