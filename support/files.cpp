@@ -50,27 +50,29 @@ void ProbeLargeFiles() {
   if (largeFiles.available) largeFiles.open = reinterpret_cast<OpenLargeEntry>(open);
 }
 
-HFILE OpenWith(const char* name, ULONG openFlags, ULONG openMode) {
+HFILE OpenWith(const char* name, ULONG openFlags, ULONG openMode, APIRET* result) {
+  APIRET rc = ERROR_TOO_MANY_OPEN_FILES;
+  HFILE file = InvalidHandle;
   for (int attempt = 0; attempt < OpenTries; ++attempt) {
-    HFILE file = InvalidHandle;
     ULONG action = 0;
-    const APIRET rc =
-        largeFiles.available
-            ? largeFiles.open(name, &file, &action, 0, FILE_NORMAL, openFlags, openMode, nullptr)
-            : DosOpen(name, &file, &action, 0, FILE_NORMAL, openFlags, openMode, nullptr);
-    if (rc == NO_ERROR) return file;
-    if (rc != ERROR_TOO_MANY_OPEN_FILES) return InvalidHandle;
+    rc = largeFiles.available
+             ? largeFiles.open(name, &file, &action, 0, FILE_NORMAL, openFlags, openMode, nullptr)
+             : DosOpen(name, &file, &action, 0, FILE_NORMAL, openFlags, openMode, nullptr);
+    if (rc != ERROR_TOO_MANY_OPEN_FILES) break;
     RaiseHandleLimit();
   }
-  return InvalidHandle;
+  if (result != nullptr) *result = rc;
+  return rc == NO_ERROR ? file : InvalidHandle;
 }
 
 constexpr ULONG OpenOldAction = OPEN_ACTION_OPEN_IF_EXISTS | OPEN_ACTION_FAIL_IF_NEW;
 constexpr ULONG OpenNewAction = OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_FAIL_IF_EXISTS;
 constexpr ULONG ReadOnlyMode = OPEN_FLAGS_FAIL_ON_ERROR | OPEN_FLAGS_NOINHERIT |
                                OPEN_SHARE_DENYNONE | OPEN_ACCESS_READONLY;
+// What is updated or made is a regular file, never what a link or a special file stands for.
 constexpr ULONG UpdateMode = OPEN_FLAGS_FAIL_ON_ERROR | OPEN_FLAGS_NOINHERIT |
-                             OPEN_SHARE_DENYWRITE | OPEN_ACCESS_READWRITE;
+                             OPEN_SHARE_DENYWRITE | OPEN_ACCESS_READWRITE |
+                             OPEN_FLAGS_REGULAR_ONLY;
 
 }  // namespace
 
@@ -84,11 +86,11 @@ void InitFiles() {
 bool LargeFilesAvailable() { return largeFiles.available; }
 APIRET LargeFileProbeResult() { return largeFiles.probeResult; }
 
-HFILE OpenOldFile(const char* name, bool forUpdate) {
-  return OpenWith(name, OpenOldAction, forUpdate ? UpdateMode : ReadOnlyMode);
+HFILE OpenOldFile(const char* name, bool forUpdate, APIRET* result) {
+  return OpenWith(name, OpenOldAction, forUpdate ? UpdateMode : ReadOnlyMode, result);
 }
 
-HFILE OpenNewFile(const char* name) { return OpenWith(name, OpenNewAction, UpdateMode); }
+HFILE OpenNewFile(const char* name) { return OpenWith(name, OpenNewAction, UpdateMode, nullptr); }
 
 void CloseFile(HFILE file) { DosClose(file); }
 

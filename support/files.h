@@ -13,7 +13,9 @@ inline constexpr char EndOfFileMarker = 26;  // Ctrl-Z as the first character of
 // Switches hard-error pop-ups off and probes the large-file entry points of DOSCALLS.
 void InitFiles();
 
-HFILE OpenOldFile(const char* name, bool forUpdate);
+// Opened for update, and as new, a name must be a regular file: never a directory, FIFO,
+// device or a symbolic link. `result`, when given, receives the open's return code.
+HFILE OpenOldFile(const char* name, bool forUpdate, APIRET* result = nullptr);
 HFILE OpenNewFile(const char* name);  // fails when the file exists
 void CloseFile(HFILE file);
 void DeleteFile(const char* name);
