@@ -88,13 +88,7 @@ void ReadPageText() {
                       zone.pageText.data());
 }
 
-// A control character would end the "SET TZ=" line in CONFIG.SYS early and could add lines
-// of its own, so a text holding one is invalid here.
-void ParsePageText() {
-  std::span<const char> text(zone.pageText);
-  if (HasControlCharacter(text)) text = {};
-  ParseZoneText(zone.view, text);
-}
+void ParsePageText() { ParseZoneText(zone.view, zone.pageText); }
 
 // The page starts afresh each time its dialog is made, as it did when the program started.
 void StartPage(HWND hwnd) {
