@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/inidata/inidata.h"
 #include "tests/common/run.h"
 #include "tests/common/temp_dir.h"
 
@@ -38,6 +39,8 @@ class CommandOutput : public ::testing::Test {
   CommandOutput() {
     testsupport::WriteBytes(dir_.Path() / "bad.lng", "NoSuchKey text\n");
   }
+
+  const std::filesystem::path& Directory() const { return dir_.Path(); }
 
   ProgramRun Run(const OutputCase& row, RunOptions::Stdout to) {
     std::vector<std::string> args;
@@ -79,14 +82,26 @@ TEST_F(CommandOutput, EveryCommandReportsOutputItCannotWrite) {
   for (const auto& row : Commands) Check(row);
 }
 
-// A closed stdout must not become the number of a file the command opens: the listing
-// would go into the settings file itself.
+// A closed stdout must not become the number of a file the command opens: a listing longer
+// than stdout's buffer would go into the settings file itself while it is open.
 TEST_F(CommandOutput, AClosedStdoutIsNotTakenByAFile) {
-  const OutputCase set = {"set", {"settings", "--file", "%INI", "set", "App", "Key", "value"}, ""};
-  ASSERT_EQ(Run(set, RunOptions::Stdout::Pipe).status, 0);
+  const std::string file = (Directory() / "Velmora.INI").string();
+  std::string listing;
+  HINI ini = INIData_CreateINIFile(file.c_str());
+  ASSERT_TRUE(INIData_INIValid(ini));
+  for (int i = 0; i < 200; ++i) {
+    const std::string key = "Key" + std::to_string(1000 + i);
+    const std::string value(60, static_cast<char>('a' + i % 26));
+    ASSERT_TRUE(INIData_INIPut(ini, "App", key.c_str(), value.c_str(), value.size() + 1));
+    listing += "App\t" + key + "\t" + value + "\n";
+  }
+  INIData_CloseINIFile(ini);
+  const std::string before = testsupport::ReadBytes(file);
+
   const OutputCase list = {"settings list", {"settings", "--file", "%INI", "list"}, ""};
   EXPECT_EQ(Run(list, RunOptions::Stdout::Closed).status, 1);
-  EXPECT_EQ(Run(list, RunOptions::Stdout::Pipe).out, "App\tKey\tvalue\n");
+  EXPECT_TRUE(testsupport::ReadBytes(file) == before) << "the settings file is as it was";
+  EXPECT_EQ(Run(list, RunOptions::Stdout::Pipe).out, listing);
 }
 
 }  // namespace

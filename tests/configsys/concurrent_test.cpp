@@ -43,6 +43,10 @@ std::string WithZone(const std::string& zone, int lines = 3000) {
   return text;
 }
 
+bool Contains(const std::vector<std::string>& versions, const std::string& text) {
+  return std::find(versions.begin(), versions.end(), text) != versions.end();
+}
+
 struct Updater {
   pid_t pid = -1;
   std::string zone;
@@ -169,12 +173,12 @@ TEST_F(ConcurrentConfigSys, ManyUpdatesWithKillsLeaveOneCompleteVersion) {
     }
     const std::string sys = ReadBytes(Sys());
     const std::string bak = ReadBytes(Bak());
-    EXPECT_NE(std::find(versions.begin(), versions.end(), sys), versions.end())
+    EXPECT_TRUE(Contains(versions, sys))
         << "CONFIG.SYS is one complete version (" << sys.size() << " bytes)";
     versions.push_back("the earlier backup\n");
-    EXPECT_NE(std::find(versions.begin(), versions.end(), bak), versions.end())
+    EXPECT_TRUE(Contains(versions, bak))
         << "CONFIG.BAK is one complete version (" << bak.size() << " bytes)";
-    EXPECT_EQ(std::find(unchanged.begin(), unchanged.end(), sys), unchanged.end())
+    EXPECT_FALSE(Contains(unchanged, sys) || Contains(unchanged, bak))
         << "an update that failed changed nothing";
 
     // What the killed ones left is cleared by the next.
