@@ -23,12 +23,12 @@ using CodeText = std::array<char, LanguageCodeCapacity + 1>;
 CodeText UpperCode(std::string_view code);
 
 // The directory the language files are looked for in: the program's own, recorded when
-// the module starts. A tool or test may point it elsewhere; empty means the current one.
+// the module starts. A tool or test may point it elsewhere; empty means none is known.
 const char* LanguageDirectory();
 void SetLanguageDirectory(const char* directory);
 
-// The directory, "\" when it is not empty, stem, ".", code and ".lng". False when the name
-// does not fit into FileNameCapacity characters with its NUL (no such file can be meant).
+// The directory, "\", stem, ".", code and ".lng". False when no directory is known or the
+// name does not fit into FileNameCapacity characters with its NUL (no file can be meant).
 bool LanguageFileName(const char* stem, const char* code, std::string& name);
 
 // A code names a file only when it is made of letters, digits, '-' and '_'.

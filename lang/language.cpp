@@ -224,7 +224,10 @@ void SetLanguageDirectory(const char* directory) {
 
 bool LanguageFileName(const char* stem, const char* code, std::string& name) {
   name = LanguageDirectory();
-  if (!name.empty()) name += '\\';
+  // Without the program's directory no language file is meant: the current directory is
+  // anybody's, and a file planted there would replace every text.
+  if (name.empty()) return false;
+  name += '\\';
   name += stem ? stem : "";
   name += '.';
   name += code ? code : "";

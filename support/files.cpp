@@ -150,11 +150,15 @@ void ProgramDirectory(std::span<char> directory) {
   PIB* process = nullptr;
   if (DosGetInfoBlocks(&thread, &process) != NO_ERROR || process == nullptr) return;
   const ULONG length = static_cast<ULONG>(std::min<std::size_t>(directory.size(), ModuleNameLength));
-  if (DosQueryModuleName(process->pib_hmte, length, directory.data()) != NO_ERROR) {
+  const auto whole = static_cast<ULONG>(directory.size());
+  // A program deeper than the classic name length is still found: its running executable
+  // names it in full, as far as the buffer holds it.
+  if (DosQueryModuleName(process->pib_hmte, length, directory.data()) != NO_ERROR &&
+      (whole <= length || DosQueryModuleName(process->pib_hmte, whole, directory.data()) != NO_ERROR)) {
     directory[0] = '\0';
     return;
   }
-  const std::size_t end = strnlen(directory.data(), length);
+  const std::size_t end = strnlen(directory.data(), directory.size());
   for (std::size_t at = end; at-- > 1;) {
     if (directory[at] == '\\') {
       directory[at] = '\0';

@@ -31,7 +31,8 @@ APIRET WriteString(HFILE file, const char* text, std::size_t capacity);
 APIRET WriteChars(HFILE file, const char* text, ULONG count);
 APIRET WriteLineEnd(HFILE file);
 
-// The executable's directory in classic form, without a trailing backslash.
+// The executable's directory in classic form, without a trailing backslash; the empty text
+// when it cannot be found or does not fit.
 void ProgramDirectory(std::span<char> directory);
 void RaiseHandleLimit();
 
