@@ -254,7 +254,9 @@ bool SafeLanguageCode(std::string_view code) {
 }
 
 std::string_view FileLines::Next() {
-  ReadLine(file_, line_);
+  // A failed read ends the file, as it does for ReadLine.
+  if (reader_.Read(line_) != LineReader::Next::Line) line_.assign(1, EndOfFileMarker);
+  // A line ends at a NUL in it, as a text in a line buffer does.
   return {line_.data(), strnlen(line_.data(), line_.size())};
 }
 

@@ -132,6 +132,26 @@ void ReadLine(HFILE file, std::span<char> line) {
   if (stored < line.size()) line[stored] = '\0';
 }
 
+LineReader::Next LineReader::Read(std::string& line) {
+  constexpr char CarriageReturn = '\r';
+  constexpr char LineFeed = '\n';
+  line.clear();
+  for (;;) {
+    if (at_ == have_) {
+      at_ = 0;
+      have_ = 0;
+      error_ = DosRead(file_, chunk_, sizeof chunk_, &have_);
+      if (error_ != NO_ERROR) return Next::Error;
+      // A last line without LF is a line; nothing at all is the end.
+      if (have_ == 0) return line.empty() ? Next::End : Next::Line;
+    }
+    const char byte = chunk_[at_++];
+    if (byte == CarriageReturn) continue;
+    if (byte == LineFeed) return Next::Line;
+    if (line.size() < capacity_) line += byte;
+  }
+}
+
 APIRET WriteString(HFILE file, const char* text, std::size_t capacity) {
   return WriteChars(file, text, static_cast<ULONG>(strnlen(text, capacity)));
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <span>
+#include <string>
 
 #include "platform/dos/os2def.h"
 
@@ -26,6 +27,28 @@ bool FileExists(const char* name);
 // At the end of the file the line is the single marker character. A line that fills the
 // buffer exactly has no NUL.
 void ReadLine(HFILE file, std::span<char> line);
+
+// Reads the lines of a file that the reader has to itself from its start to its end, a chunk
+// at a time: CR dropped wherever it stands, LF ends a line, bytes beyond `capacity` skipped,
+// a last line without LF still a line, and a failed read told apart from the end.
+class LineReader {
+ public:
+  enum class Next { Line, End, Error };
+
+  explicit LineReader(HFILE file, std::size_t capacity = std::string::npos)
+      : file_(file), capacity_(capacity) {}
+
+  Next Read(std::string& line);
+  APIRET Error() const { return error_; }
+
+ private:
+  HFILE file_;
+  std::size_t capacity_;
+  char chunk_[4096];
+  ULONG have_ = 0;
+  ULONG at_ = 0;
+  APIRET error_ = NO_ERROR;
+};
 
 APIRET WriteString(HFILE file, const char* text, std::size_t capacity);
 APIRET WriteChars(HFILE file, const char* text, ULONG count);

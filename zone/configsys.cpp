@@ -10,8 +10,6 @@
 namespace {
 
 constexpr char Blank = ' ';
-constexpr char CarriageReturn = '\r';
-constexpr char LineFeed = '\n';
 constexpr unsigned char Delete = 127;
 constexpr unsigned char FirstPrintable = 32;
 constexpr ULONG DefaultBootDrive = 3;  // C:
@@ -61,42 +59,6 @@ std::size_t SkipBlanks(std::string_view line, std::size_t at) {
   while (at < line.size() && line[at] == Blank) ++at;
   return at;
 }
-
-// Reads CONFIG.SYS line by line: CR dropped wherever it stands, LF ends a line, lines of
-// any length, and a failed read told apart from the end of the file.
-class LineReader {
- public:
-  enum class Next { Line, End, Error };
-
-  explicit LineReader(HFILE file) : file_(file) {}
-
-  Next Read(std::string& line) {
-    line.clear();
-    for (;;) {
-      if (at_ == have_) {
-        at_ = 0;
-        have_ = 0;
-        error_ = DosRead(file_, chunk_, sizeof chunk_, &have_);
-        if (error_ != NO_ERROR) return Next::Error;
-        // A last line without LF is a line; nothing at all is the end.
-        if (have_ == 0) return line.empty() ? Next::End : Next::Line;
-      }
-      const char byte = chunk_[at_++];
-      if (byte == CarriageReturn) continue;
-      if (byte == LineFeed) return Next::Line;
-      line += byte;
-    }
-  }
-
-  APIRET Error() const { return error_; }
-
- private:
-  HFILE file_;
-  char chunk_[512];
-  ULONG have_ = 0;
-  ULONG at_ = 0;
-  APIRET error_ = NO_ERROR;
-};
 
 std::string Reason(const char* what, const char* name, APIRET rc = NO_ERROR) {
   char text[128];
