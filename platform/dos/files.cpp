@@ -582,6 +582,7 @@ APIRET DosOpenLockFile(const char* name, ULONG timeoutMs, HFILE* handle) {
     if (const APIRET rc = StillNamed(target.path, file->identity, &same)) return abandon(rc);
     if (same) break;
     abandon(NO_ERROR);
+    if (std::chrono::steady_clock::now() >= deadline) return ERROR_TIMEOUT;
   }
   file->lockPath = target.path;
   auto& table = Table();
