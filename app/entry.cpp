@@ -303,6 +303,12 @@ int RunProgram(int argc, char** argv) {
   // Qt is loaded before the clock starts, so that a given start time is what the first
   // page shows, however long the loading takes.
   const Display display = Choose(options.display);
+  if (!options.screenshots.empty() && display != Display::Qt) {
+    // Only the Qt display draws pictures; anywhere else the tour would save nothing.
+    std::fputs("velmora: --screenshots needs the Qt display\n", stderr);
+    std::fputs(Usage, stderr);
+    return ExitUsage;
+  }
   if (display == Display::Qt) LoadQtModule();
   if (options.at) platform::InstallTimeSource(platform::MakeVirtualClock(*options.at));
 

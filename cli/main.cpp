@@ -45,17 +45,19 @@ void PrintHelp() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  cli::HoldStandardStreams();
   std::span<char*> args(argv + 1, argc > 0 ? argc - 1 : 0);
   if (!args.empty()) {
     if (std::strcmp(args[0], "--version") == 0) {
       std::printf("Velmora 0.1\n");
-      return 0;
+      return cli::FinishOutput(nullptr, 0);
     }
     if (std::strcmp(args[0], "--help") == 0) {
       PrintHelp();
-      return 0;
+      return cli::FinishOutput(nullptr, 0);
     }
-    if (const auto* command = cli::FindSubcommand(args[0])) return command->run(args.subspan(1));
+    if (const auto* command = cli::FindSubcommand(args[0]))
+      return cli::FinishOutput(command->name, command->run(args.subspan(1)));
   }
   return app::RunProgram(argc, argv);
 }

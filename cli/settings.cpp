@@ -59,6 +59,11 @@ std::string ShowValue(const unsigned char* bytes, std::size_t size) {
   return shown;
 }
 
+// Names are shown as values are, so that a tab or a line end in one cannot break the listing.
+std::string ShowName(const char* name) {
+  return ShowValue(reinterpret_cast<const unsigned char*>(name), std::strlen(name) + 1);
+}
+
 void PrintLine(const std::string& line) {
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fputc('\n', stdout);
@@ -77,7 +82,7 @@ int List(const char* file) {
   OpenSettings settings(INIData_OpenINIFile(file));
   if (!INIData_INIValid(settings.ini)) return Unusable(file);
   auto print = [](const IniEntry& entry, void*) {
-    PrintLine(std::string(entry.app) + '\t' + entry.key + '\t' +
+    PrintLine(ShowName(entry.app) + '\t' + ShowName(entry.key) + '\t' +
               ShowValue(entry.value, entry.size));
   };
   if (!INIData_ForEach(settings.ini, print, nullptr))
@@ -156,10 +161,7 @@ int RunSettings(std::span<char*> args) {
     }
   }
   if (!*file) return cli::UsageError(Self(), "--file needs a path");
-  int status = Run(file, args.subspan(at));
-  // A listing that could not be written out is not a success.
-  if (std::fflush(stdout) != 0 && status == 0) return Fail("cannot write the output");
-  return status;
+  return Run(file, args.subspan(at));
 }
 
 }  // namespace

@@ -163,11 +163,8 @@ int RunTz(std::span<char*> args) {
     TzArgs parsed;
     if (const char* problem = ParseArgs(args.subspan(1), action.zoneinfo, action.years, parsed))
       return cli::UsageError(Self(), problem);
-    const int status = action.run(parsed);
-    // Output that could not be written out is not a success.
-    if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && status != cli::ExitUsage)
-      return Fail("cannot write the output");
-    return status;
+    // Output that cannot be written is reported for every command alike, by the caller.
+    return action.run(parsed);
   }
   return cli::UsageError(Self(), "rule, list, check or posix?");
 }

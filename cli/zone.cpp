@@ -21,12 +21,13 @@ void PrintChange(const char* name, const ChangeRule& change) {
 // The rule and its evaluation, one "name=value" line each, names always English.
 int PrintRaw(std::string_view text) {
   cli::UseEnglishNames();
-  std::unique_ptr<ZoneRule> rule;
+  ZoneView view;  // parsed as the page does
+  const std::unique_ptr<ZoneRule>& rule = view.rule;
   std::unique_ptr<SummerInfo> summer;
   char offset[TextCapacity] = "";
   char start[TextCapacity] = "";
   char end[TextCapacity] = "";
-  const bool valid = ParseZone(text, rule);
+  const bool valid = ParseZoneText(view, text);
   DescribeZone(rule.get(), summer, offset, start, end);
   if (!valid) {
     std::printf("valid=0\noffset=%s\n", offset);

@@ -10,6 +10,7 @@
 
 #include "lang/table.h"
 #include "platform/dos/os2def.h"
+#include "support/files.h"
 
 namespace lang {
 
@@ -23,26 +24,28 @@ using CodeText = std::array<char, LanguageCodeCapacity + 1>;
 CodeText UpperCode(std::string_view code);
 
 // The directory the language files are looked for in: the program's own, recorded when
-// the module starts. A tool or test may point it elsewhere; empty means the current one.
+// the module starts. A tool or test may point it elsewhere; empty means none is known.
 const char* LanguageDirectory();
 void SetLanguageDirectory(const char* directory);
 
-// The directory, "\" when it is not empty, stem, ".", code and ".lng". False when the name
-// does not fit into FileNameCapacity characters with its NUL (no such file can be meant).
+// The directory, "\", stem, ".", code and ".lng". False when no directory is known or the
+// name does not fit into FileNameCapacity characters with its NUL (no file can be meant).
 bool LanguageFileName(const char* stem, const char* code, std::string& name);
 
 // A code names a file only when it is made of letters, digits, '-' and '_'.
 bool SafeLanguageCode(std::string_view code);
 
-// The lines of an open file through ReadLine, each cut at `capacity` characters.
+// The lines of an open file as ReadLine gives them, each cut at `capacity` characters; read
+// a chunk at a time, for the file is read from its start to its end and a large one has
+// thousands of lines.
 class FileLines final : public LineSource {
  public:
-  FileLines(HFILE file, std::size_t capacity) : file_(file), line_(capacity) {}
+  FileLines(HFILE file, std::size_t capacity) : reader_(file, capacity) {}
   std::string_view Next() override;
 
  private:
-  HFILE file_;
-  std::vector<char> line_;
+  LineReader reader_;
+  std::string line_;
 };
 
 // Reads one language file by name, as OpenLanguage does, without recording it. Null when

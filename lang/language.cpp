@@ -224,7 +224,10 @@ void SetLanguageDirectory(const char* directory) {
 
 bool LanguageFileName(const char* stem, const char* code, std::string& name) {
   name = LanguageDirectory();
-  if (!name.empty()) name += '\\';
+  // Without the program's directory no language file is meant: the current directory is
+  // anybody's, and a file planted there would replace every text.
+  if (name.empty()) return false;
+  name += '\\';
   name += stem ? stem : "";
   name += '.';
   name += code ? code : "";
@@ -251,7 +254,9 @@ bool SafeLanguageCode(std::string_view code) {
 }
 
 std::string_view FileLines::Next() {
-  ReadLine(file_, line_);
+  // A failed read ends the file, as it does for ReadLine.
+  if (reader_.Read(line_) != LineReader::Next::Line) line_.assign(1, EndOfFileMarker);
+  // A line ends at a NUL in it, as a text in a line buffer does.
   return {line_.data(), strnlen(line_.data(), line_.size())};
 }
 

@@ -1,10 +1,13 @@
 // The language-file reader and the text table it builds: sorted component lists, one
-// level per key component.
+// level per key component, built in one pass and sorted once.
 #include "lang/table.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -24,27 +27,126 @@ bool BeginsWithEnd(std::string_view line) {
 
 std::string_view Name(const TextNode& node) { return node.name; }
 
-// Finds the node of `key` below `slot`, creating the missing steps; null when the key has
-// no component at all.
-TextNode* PlaceKey(std::unique_ptr<TextNode>& top, std::string_view key) {
-  std::unique_ptr<TextNode>* slot = &top;
-  TextNode* node = nullptr;
-  lang::KeyComponents components(key);
-  std::string_view component;
-  while (components.Next(component)) {
-    while (*slot && Name(**slot) < component) slot = &(*slot)->next;
-    if (!*slot || Name(**slot) != component) {
-      lang::CheckAllocation();
-      auto fresh = std::make_unique<TextNode>();
-      fresh->name.assign(component);
-      fresh->next = std::move(*slot);
-      *slot = std::move(fresh);
-    }
-    node = slot->get();
-    slot = &node->children;
+// Builds a table in one pass over the entries, without walking a list per entry: while the
+// file is read, the node for a (list, component) pair is found by hashing and a new node goes
+// to the front of its list; once every entry is in, each list is sorted and linked once. The
+// table is then the one an insertion into sorted lists would have made.
+class TableBuilder {
+ public:
+  explicit TableBuilder(lang::TextTable& top) : top_(top) {}
+
+  // The node of `key`, with the missing steps made; null when the key has no component.
+  TextNode* Place(std::string_view key) {
+    TextNode* parent = nullptr;
+    lang::KeyComponents components(key);
+    std::string_view component;
+    while (components.Next(component)) parent = Step(parent, component);
+    return parent;
   }
-  return node;
-}
+
+  // Sorts every list of the table by name.
+  void Finish() {
+    slots_ = {};
+    NodeVector<std::unique_ptr<TextNode>*> lists{&top_};
+    NodeVector<Sorted> nodes;
+    while (!lists.empty()) {
+      std::unique_ptr<TextNode>& head = *lists.back();
+      lists.pop_back();
+      std::size_t count = 0;
+      for (const TextNode* node = head.get(); node; node = node->next.get()) ++count;
+      // Room first, so that running out of memory never finds a list half taken apart.
+      nodes.clear();
+      nodes.reserve(count);
+      lists.reserve(lists.size() + count);
+      for (std::unique_ptr<TextNode> rest = std::move(head); rest;) {
+        std::unique_ptr<TextNode> next = std::move(rest->next);
+        nodes.push_back({Prefix(Name(*rest)), std::move(rest)});
+        rest = std::move(next);
+      }
+      std::sort(nodes.begin(), nodes.end(), [](const Sorted& a, const Sorted& b) {
+        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        return Name(*a.node) < Name(*b.node);
+      });
+      std::unique_ptr<TextNode>* slot = &head;
+      for (auto& [prefix, node] : nodes) {
+        *slot = std::move(node);
+        if ((*slot)->children) lists.push_back(&(*slot)->children);
+        slot = &(*slot)->next;
+      }
+    }
+  }
+
+ private:
+  template <typename T>
+  using NodeVector = std::vector<T, lang::TableAllocator<T>>;
+
+  // A node to be sorted, with the first bytes of its name as one number, so that most
+  // comparisons are settled without reaching the node. Names hold no NUL, so the zeros that
+  // fill a short name's number sort it before every longer name with the same start.
+  struct Sorted {
+    std::uint64_t prefix;
+    std::unique_ptr<TextNode> node;
+  };
+
+  static std::uint64_t Prefix(std::string_view name) {
+    std::uint64_t prefix = 0;
+    for (std::size_t i = 0; i < sizeof prefix; ++i)
+      prefix = prefix << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
+    return prefix;
+  }
+
+  // One made node in the open-addressed set of all of them; empty while `node` is null.
+  struct Slot {
+    std::size_t hash = 0;
+    const TextNode* parent = nullptr;  // null for the top-level list
+    TextNode* node = nullptr;
+  };
+
+  static std::size_t Hash(const TextNode* parent, std::string_view name) {
+    return std::hash<std::string_view>{}(name) ^
+           (std::hash<const void*>{}(parent) * 0x9E3779B97F4A7C15ull);
+  }
+
+  // The slot where (parent, name) is, or the empty one where it would go.
+  Slot& Find(std::size_t hash, const TextNode* parent, std::string_view name) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+      Slot& slot = slots_[at];
+      if (!slot.node ||
+          (slot.hash == hash && slot.parent == parent && Name(*slot.node) == name))
+        return slot;
+    }
+  }
+
+  // Kept at most half full, so that a search always meets an empty slot soon.
+  void MakeRoom() {
+    if (2 * (used_ + 1) <= slots_.size()) return;
+    NodeVector<Slot> old(std::max<std::size_t>(2 * slots_.size(), 64));
+    old.swap(slots_);
+    for (const Slot& slot : old)
+      if (slot.node) Find(slot.hash, slot.parent, Name(*slot.node)) = slot;
+  }
+
+  TextNode* Step(TextNode* parent, std::string_view component) {
+    MakeRoom();
+    const std::size_t hash = Hash(parent, component);
+    Slot& slot = Find(hash, parent, component);
+    if (slot.node) return slot.node;
+    std::unique_ptr<TextNode>& head = parent ? parent->children : top_;
+    lang::CheckAllocation();
+    auto fresh = std::make_unique<TextNode>();
+    fresh->name.assign(component);
+    slot = {hash, parent, fresh.get()};
+    ++used_;
+    fresh->next = std::move(head);
+    head = std::move(fresh);
+    return slot.node;
+  }
+
+  lang::TextTable& top_;
+  NodeVector<Slot> slots_;
+  std::size_t used_ = 0;
+};
 
 }  // namespace
 
@@ -142,10 +244,12 @@ void ReadEntries(LineSource& source, const std::function<void(const Entry&)>& st
 
 TextTable BuildTable(LineSource& source) {
   TextTable top;
+  TableBuilder builder(top);
   ReadEntries(source, [&](const Entry& entry) {
     // A key made only of points names no node; its value is read and dropped.
-    if (TextNode* node = PlaceKey(top, entry.key)) node->text.append(entry.value);
+    if (TextNode* node = builder.Place(entry.key)) node->text.append(entry.value);
   });
+  builder.Finish();
   return top;
 }
 

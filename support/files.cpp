@@ -50,27 +50,29 @@ void ProbeLargeFiles() {
   if (largeFiles.available) largeFiles.open = reinterpret_cast<OpenLargeEntry>(open);
 }
 
-HFILE OpenWith(const char* name, ULONG openFlags, ULONG openMode) {
+HFILE OpenWith(const char* name, ULONG openFlags, ULONG openMode, APIRET* result) {
+  APIRET rc = ERROR_TOO_MANY_OPEN_FILES;
+  HFILE file = InvalidHandle;
   for (int attempt = 0; attempt < OpenTries; ++attempt) {
-    HFILE file = InvalidHandle;
     ULONG action = 0;
-    const APIRET rc =
-        largeFiles.available
-            ? largeFiles.open(name, &file, &action, 0, FILE_NORMAL, openFlags, openMode, nullptr)
-            : DosOpen(name, &file, &action, 0, FILE_NORMAL, openFlags, openMode, nullptr);
-    if (rc == NO_ERROR) return file;
-    if (rc != ERROR_TOO_MANY_OPEN_FILES) return InvalidHandle;
+    rc = largeFiles.available
+             ? largeFiles.open(name, &file, &action, 0, FILE_NORMAL, openFlags, openMode, nullptr)
+             : DosOpen(name, &file, &action, 0, FILE_NORMAL, openFlags, openMode, nullptr);
+    if (rc != ERROR_TOO_MANY_OPEN_FILES) break;
     RaiseHandleLimit();
   }
-  return InvalidHandle;
+  if (result != nullptr) *result = rc;
+  return rc == NO_ERROR ? file : InvalidHandle;
 }
 
 constexpr ULONG OpenOldAction = OPEN_ACTION_OPEN_IF_EXISTS | OPEN_ACTION_FAIL_IF_NEW;
 constexpr ULONG OpenNewAction = OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_FAIL_IF_EXISTS;
 constexpr ULONG ReadOnlyMode = OPEN_FLAGS_FAIL_ON_ERROR | OPEN_FLAGS_NOINHERIT |
                                OPEN_SHARE_DENYNONE | OPEN_ACCESS_READONLY;
+// What is updated or made is a regular file, never what a link or a special file stands for.
 constexpr ULONG UpdateMode = OPEN_FLAGS_FAIL_ON_ERROR | OPEN_FLAGS_NOINHERIT |
-                             OPEN_SHARE_DENYWRITE | OPEN_ACCESS_READWRITE;
+                             OPEN_SHARE_DENYWRITE | OPEN_ACCESS_READWRITE |
+                             OPEN_FLAGS_REGULAR_ONLY;
 
 }  // namespace
 
@@ -84,11 +86,11 @@ void InitFiles() {
 bool LargeFilesAvailable() { return largeFiles.available; }
 APIRET LargeFileProbeResult() { return largeFiles.probeResult; }
 
-HFILE OpenOldFile(const char* name, bool forUpdate) {
-  return OpenWith(name, OpenOldAction, forUpdate ? UpdateMode : ReadOnlyMode);
+HFILE OpenOldFile(const char* name, bool forUpdate, APIRET* result) {
+  return OpenWith(name, OpenOldAction, forUpdate ? UpdateMode : ReadOnlyMode, result);
 }
 
-HFILE OpenNewFile(const char* name) { return OpenWith(name, OpenNewAction, UpdateMode); }
+HFILE OpenNewFile(const char* name) { return OpenWith(name, OpenNewAction, UpdateMode, nullptr); }
 
 void CloseFile(HFILE file) { DosClose(file); }
 
@@ -130,6 +132,26 @@ void ReadLine(HFILE file, std::span<char> line) {
   if (stored < line.size()) line[stored] = '\0';
 }
 
+LineReader::Next LineReader::Read(std::string& line) {
+  constexpr char CarriageReturn = '\r';
+  constexpr char LineFeed = '\n';
+  line.clear();
+  for (;;) {
+    if (at_ == have_) {
+      at_ = 0;
+      have_ = 0;
+      error_ = DosRead(file_, chunk_, sizeof chunk_, &have_);
+      if (error_ != NO_ERROR) return Next::Error;
+      // A last line without LF is a line; nothing at all is the end.
+      if (have_ == 0) return line.empty() ? Next::End : Next::Line;
+    }
+    const char byte = chunk_[at_++];
+    if (byte == CarriageReturn) continue;
+    if (byte == LineFeed) return Next::Line;
+    if (line.size() < capacity_) line += byte;
+  }
+}
+
 APIRET WriteString(HFILE file, const char* text, std::size_t capacity) {
   return WriteChars(file, text, static_cast<ULONG>(strnlen(text, capacity)));
 }
@@ -148,11 +170,15 @@ void ProgramDirectory(std::span<char> directory) {
   PIB* process = nullptr;
   if (DosGetInfoBlocks(&thread, &process) != NO_ERROR || process == nullptr) return;
   const ULONG length = static_cast<ULONG>(std::min<std::size_t>(directory.size(), ModuleNameLength));
-  if (DosQueryModuleName(process->pib_hmte, length, directory.data()) != NO_ERROR) {
+  const auto whole = static_cast<ULONG>(directory.size());
+  // A program deeper than the classic name length is still found: its running executable
+  // names it in full, as far as the buffer holds it.
+  if (DosQueryModuleName(process->pib_hmte, length, directory.data()) != NO_ERROR &&
+      (whole <= length || DosQueryModuleName(process->pib_hmte, whole, directory.data()) != NO_ERROR)) {
     directory[0] = '\0';
     return;
   }
-  const std::size_t end = strnlen(directory.data(), length);
+  const std::size_t end = strnlen(directory.data(), directory.size());
   for (std::size_t at = end; at-- > 1;) {
     if (directory[at] == '\\') {
       directory[at] = '\0';

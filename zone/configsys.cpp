@@ -10,13 +10,14 @@
 namespace {
 
 constexpr char Blank = ' ';
-constexpr char CarriageReturn = '\r';
-constexpr char LineFeed = '\n';
 constexpr unsigned char Delete = 127;
 constexpr unsigned char FirstPrintable = 32;
 constexpr ULONG DefaultBootDrive = 3;  // C:
 constexpr ULONG DriveCount = 26;
 constexpr char NewLineStart[] = "SET TZ=";
+// How long an update waits for one that another process is running; a system that has
+// not finished an update by then is stuck, and this one gives up without changing anything.
+constexpr ULONG UpdateWaitMs = 5000;
 
 // The names of one run, all in the boot drive's root.
 struct ConfigNames {
@@ -25,6 +26,7 @@ struct ConfigNames {
   char temporary[16];  // the new text while it is written
   char keeping[16];    // the old file while CONFIG.BAK is still the earlier backup
   char backup[16];
+  char lock[16];       // held for the whole update, so updates of one drive never overlap
 };
 
 ConfigNames NamesOnBootDrive() {
@@ -39,6 +41,7 @@ ConfigNames NamesOnBootDrive() {
   std::snprintf(names.temporary, sizeof names.temporary, "%c:\\CONFIG.###", letter);
   std::snprintf(names.keeping, sizeof names.keeping, "%c:\\CONFIG.B##", letter);
   std::snprintf(names.backup, sizeof names.backup, "%c:\\CONFIG.BAK", letter);
+  std::snprintf(names.lock, sizeof names.lock, "%c:\\CONFIG.LCK", letter);
   return names;
 }
 
@@ -57,42 +60,6 @@ std::size_t SkipBlanks(std::string_view line, std::size_t at) {
   return at;
 }
 
-// Reads CONFIG.SYS line by line: CR dropped wherever it stands, LF ends a line, lines of
-// any length, and a failed read told apart from the end of the file.
-class LineReader {
- public:
-  enum class Next { Line, End, Error };
-
-  explicit LineReader(HFILE file) : file_(file) {}
-
-  Next Read(std::string& line) {
-    line.clear();
-    for (;;) {
-      if (at_ == have_) {
-        at_ = 0;
-        have_ = 0;
-        error_ = DosRead(file_, chunk_, sizeof chunk_, &have_);
-        if (error_ != NO_ERROR) return Next::Error;
-        // A last line without LF is a line; nothing at all is the end.
-        if (have_ == 0) return line.empty() ? Next::End : Next::Line;
-      }
-      const char byte = chunk_[at_++];
-      if (byte == CarriageReturn) continue;
-      if (byte == LineFeed) return Next::Line;
-      line += byte;
-    }
-  }
-
-  APIRET Error() const { return error_; }
-
- private:
-  HFILE file_;
-  char chunk_[512];
-  ULONG have_ = 0;
-  ULONG at_ = 0;
-  APIRET error_ = NO_ERROR;
-};
-
 std::string Reason(const char* what, const char* name, APIRET rc = NO_ERROR) {
   char text[128];
   if (rc != NO_ERROR)
@@ -100,6 +67,11 @@ std::string Reason(const char* what, const char* name, APIRET rc = NO_ERROR) {
   else
     std::snprintf(text, sizeof text, "%s %s", what, name);
   return text;
+}
+
+std::string OpenReason(const char* what, const char* name, APIRET rc) {
+  if (rc == ERROR_NOT_REGULAR_FILE) return std::string(name) + " is not a regular file";
+  return Reason(what, name, rc);
 }
 
 ConfigSysResult Failure(std::string reason) { return {ConfigSysResult::Failed, std::move(reason)}; }
@@ -166,14 +138,12 @@ bool HasControlCharacter(std::span<const char> text) {
   return false;
 }
 
-ConfigSysResult UpdateConfigSys(std::span<const char> tzText, const ConfigSysLineShower& showLine) {
-  if (HasControlCharacter(tzText))
-    return {ConfigSysResult::Refused, "the TZ text holds a control character"};
-  const std::string newLine =
-      NewLineStart + std::string(tzText.data(), strnlen(tzText.data(), tzText.size()));
-  const ConfigNames names = NamesOnBootDrive();
+namespace {
 
-  // Left over by a run that was cut short; nothing else uses these names.
+// The update proper, run while the lock is held: anything at the temporary names now is a
+// dead update's.
+ConfigSysResult UpdateLocked(const ConfigNames& names, const std::string& newLine,
+                             const ConfigSysLineShower& showLine) {
   DeleteFile(names.temporary);
   DeleteFile(names.keeping);
   auto cleanUp = [&] {
@@ -181,8 +151,9 @@ ConfigSysResult UpdateConfigSys(std::span<const char> tzText, const ConfigSysLin
     DeleteFile(names.keeping);
   };
 
-  const HFILE source = OpenOldFile(names.system, true);
-  if (source == InvalidHandle) return Failure(Reason("cannot open", names.system));
+  APIRET opened = NO_ERROR;
+  const HFILE source = OpenOldFile(names.system, true, &opened);
+  if (source == InvalidHandle) return Failure(OpenReason("cannot open", names.system, opened));
   const HFILE target = OpenNewFile(names.temporary);
   if (target == InvalidHandle) {
     CloseFile(source);
@@ -190,7 +161,11 @@ ConfigSysResult UpdateConfigSys(std::span<const char> tzText, const ConfigSysLin
     return Failure(Reason("cannot create", names.temporary));
   }
 
-  std::string reason = CopyWithNewZone(source, target, names, newLine, showLine);
+  // Before any text goes in, so that not even the copy is readable by more than CONFIG.SYS.
+  std::string reason;
+  if (const APIRET rc = DosCopyPermissions(source, target))
+    reason = Reason("cannot give the mode and owner of CONFIG.SYS to", names.temporary, rc);
+  if (reason.empty()) reason = CopyWithNewZone(source, target, names, newLine, showLine);
   if (!reason.empty()) {
     CloseFile(target);
     CloseFile(source);
@@ -214,9 +189,42 @@ ConfigSysResult UpdateConfigSys(std::span<const char> tzText, const ConfigSysLin
     // Put the old file back, so that CONFIG.SYS and CONFIG.BAK stay a matching pair.
     if (DosReplaceFile(names.keeping, names.system) == NO_ERROR)
       return Failure(Reason("cannot replace", names.backup, rc));
-    return Failure(Reason("CONFIG.SYS is new but the old one is still", names.keeping, rc));
+    // CONFIG.SYS holds the new text: that is done, whatever else could not be.
+    return {ConfigSysResult::Done,
+            Reason("replaced, but CONFIG.BAK is the earlier backup; the old file is", names.keeping,
+                   rc)};
   }
   if (const APIRET rc = DosSyncDirectory(names.root))
     return {ConfigSysResult::Done, Reason("replaced, but could not sync", names.root, rc)};
   return {ConfigSysResult::Done, {}};
+}
+
+}  // namespace
+
+ConfigSysResult UpdateConfigSys(std::span<const char> tzText, const ConfigSysLineShower& showLine) {
+  if (HasControlCharacter(tzText))
+    return {ConfigSysResult::Refused, "the TZ text holds a control character"};
+  const std::string newLine =
+      NewLineStart + std::string(tzText.data(), strnlen(tzText.data(), tzText.size()));
+  const ConfigNames names = NamesOnBootDrive();
+
+  // A first look before the lock file is made: where CONFIG.SYS is missing or is no regular
+  // file, no update can happen, and the drive is left exactly as it was.
+  APIRET opened = NO_ERROR;
+  const HFILE probe = OpenOldFile(names.system, true, &opened);
+  if (probe == InvalidHandle) return Failure(OpenReason("cannot open", names.system, opened));
+  if (const APIRET rc = DosClose(probe)) return Failure(Reason("cannot close", names.system, rc));
+
+  HFILE lock = InvalidHandle;
+  if (const APIRET rc = DosOpenLockFile(names.lock, UpdateWaitMs, &lock)) {
+    if (rc != ERROR_TIMEOUT) return Failure(OpenReason("cannot lock", names.lock, rc));
+    char text[128];
+    std::snprintf(text, sizeof text, "another update of %s still runs after %u s", names.system,
+                  static_cast<unsigned>(UpdateWaitMs / 1000));
+    return Failure(text);
+  }
+  ConfigSysResult result = UpdateLocked(names, newLine, showLine);
+  // The lock ends whatever the release reports; the update is what it was.
+  DosReleaseLockFile(lock);
+  return result;
 }

@@ -13,6 +13,13 @@
 // hold one); one atomic rename puts CONFIG.### in place, a second one turns CONFIG.B## into
 // CONFIG.BAK, and the directory is synced. Any failure before that leaves CONFIG.SYS and
 // CONFIG.BAK as they were and removes the temporary files.
+//
+// Updates of one drive, from any number of processes, run one at a time: each holds the
+// lock of CONFIG.LCK, a file beside CONFIG.SYS that lasts as long as the update, from before
+// it clears what a dead update left until its files are exchanged; one that finds another
+// running waits a few seconds for it, then fails. The new file gets the old one's mode, owner and group
+// before it takes CONFIG.SYS's place. CONFIG.SYS must be a regular file: a directory, FIFO,
+// device or symbolic link in its place is refused, and nothing is made on the drive.
 #pragma once
 
 #include <functional>
@@ -22,7 +29,8 @@
 
 struct ConfigSysResult {
   enum Status {
-    Done,     // CONFIG.SYS holds the new text, CONFIG.BAK the old file
+    Done,     // CONFIG.SYS holds the new text; CONFIG.BAK the old file unless `reason` says
+              // otherwise
     Refused,  // the TZ text holds a control character; nothing was touched
     Failed,   // nothing changed; `reason` says what went wrong
   };

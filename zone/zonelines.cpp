@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+#include "zone/configsys.h"
+
 namespace {
 
 constexpr std::size_t UnitWordCapacity = 32;
@@ -56,6 +58,7 @@ void Refresh(ZoneView& view, LangHandle language, bool mayRefreshAgain) {
 }  // namespace
 
 bool ParseZoneText(ZoneView& view, std::span<const char> text) {
+  if (HasControlCharacter(text)) text = {};
   view.valid = ParseZone(text, view.rule);
   return view.valid;
 }

@@ -38,7 +38,8 @@ struct ZoneView {
   ZoneLine nextChange{};
 };
 
-// valid := ParseZone of the text.
+// valid := ParseZone of the text. A control character would end the "SET TZ=" line in
+// CONFIG.SYS early and could add lines of its own, so a text holding one is invalid.
 bool ParseZoneText(ZoneView& view, std::span<const char> text);
 // tzError: empty when valid, else "ZonePage.TZerror".
 void WriteErrorLine(ZoneView& view, LangHandle language);

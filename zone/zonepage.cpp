@@ -96,7 +96,7 @@ std::span<const char> PageTextToParse(std::span<const char> text) {
   return HasControlCharacter(text) ? std::span<const char>() : text;
 }
 
-void ParsePageText() { ParseZoneText(zone.view, PageTextToParse(zone.pageText)); }
+void ParsePageText() { ParseZoneText(zone.view, zone.pageText); }
 
 // On the host, a TZ that the rules refuse is mostly unset, a zone of the tz database or a
 // POSIX rule: the page then starts from that zone's text in its own syntax, which stands in

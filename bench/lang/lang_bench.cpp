@@ -1,5 +1,6 @@
 // Loading a generated 10,000-key language file and looking up every key, beside a
-// std::map filled from the same lines.
+// std::map filled from the same lines; and loading files of up to 100,000 keys of one
+// component each, beside a std::map filled from the same lines.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -44,6 +45,51 @@ GeneratedFile& File() {
     return made;
   }();
   return file;
+}
+
+// Keys of one component, all in the top-level list, in an order that is not sorted: the
+// shape that makes a list walk per insertion quadratic.
+GeneratedFile& FlatFile(int count) {
+  static std::map<int, GeneratedFile> files;
+  auto [at, made] = files.try_emplace(count);
+  GeneratedFile& file = at->second;
+  if (!made) return file;
+  file.directory = File().directory;
+  file.path = file.directory / ("Velmora.F" + std::to_string(count) + ".lng");
+  std::ofstream out(file.path, std::ios::binary);
+  for (int i = 0; i < count; ++i) {
+    const long scrambled = (static_cast<long>(i) * 7919) % count;
+    const std::string key = "Text" + std::to_string(scrambled);
+    out << key << " The text of " << key << "\n";
+    file.keys.push_back(key);
+  }
+  return file;
+}
+
+// Loading alone, keys as the argument says.
+void LanguageLoad(benchmark::State& state) {
+  InitLanguages();
+  const std::string name = FlatFile(static_cast<int>(state.range(0))).path.string();
+  for (auto _ : state) {
+    const lang::TextTable table = lang::LoadLanguageFile(name.c_str());
+    benchmark::DoNotOptimize(table.get());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// The same lines split at the first space into a map, read the same way.
+void MapLoad(benchmark::State& state) {
+  const fs::path path = FlatFile(static_cast<int>(state.range(0))).path;
+  for (auto _ : state) {
+    std::map<std::string, std::string> table;
+    std::ifstream in(path, std::ios::binary);
+    for (std::string line; std::getline(in, line);) {
+      const std::size_t space = line.find(' ');
+      table[line.substr(0, space)] += space == std::string::npos ? "" : line.substr(space + 1);
+    }
+    benchmark::DoNotOptimize(table);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 void LanguageTable(benchmark::State& state) {
@@ -101,6 +147,8 @@ void MapBaseline(benchmark::State& state) {
 BENCHMARK(LanguageTable)->Unit(benchmark::kMillisecond);
 BENCHMARK(LanguageLookUps)->Unit(benchmark::kMillisecond);
 BENCHMARK(MapBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(LanguageLoad)->Arg(10000)->Arg(40000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(MapLoad)->Arg(10000)->Arg(40000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -122,6 +122,7 @@ APIRET DosMove(const char* source, const char* target);
 // Copies a file and syncs the copy; never replaces an existing target (ERROR_ACCESS_DENIED).
 // Options other than 0 are refused; a failed copy leaves no partial target.
 APIRET DosCopy(const char* source, const char* target, ULONG options);
+// Removes a name; a symbolic link is removed itself, never followed.
 APIRET DosDelete(const char* name);
 // Adds *requestCount to the process's limit of open handles (20 at the start); gives the
 // new limit in *currentMax.
@@ -175,3 +176,22 @@ APIRET DosLinkFile(const char* existing, const char* newName);
 APIRET DosReplaceFile(const char* source, const char* target);
 // Makes the names created, renamed or removed in a directory durable (fsync).
 APIRET DosSyncDirectory(const char* directory);
+
+// Calls and an open flag that a safe update of a file beside other processes needs.
+// The layer's own code: the name stands for something other than a regular file.
+inline constexpr APIRET ERROR_NOT_REGULAR_FILE = 0xFF01;
+// Open mode flag: only a regular file is opened; a directory, FIFO, device or socket, and
+// a symbolic link as the last component, are refused with ERROR_NOT_REGULAR_FILE. The open
+// never waits, so a FIFO without a writer cannot hold it up.
+inline constexpr ULONG OPEN_FLAGS_REGULAR_ONLY = 0x0400;
+// Opens the lock file `name`, creating it when it is missing (never through a symbolic link,
+// and only a regular file), and takes its lock: one holder at a time across all processes,
+// dropped by the end of the holder, however it ends. Waits up to timeoutMs for another
+// holder; ERROR_TIMEOUT when it still holds the lock then.
+APIRET DosOpenLockFile(const char* name, ULONG timeoutMs, HFILE* handle);
+// Removes the lock file and gives its lock up. The lock is gone even when the removal fails
+// (the file then stays for the next holder).
+APIRET DosReleaseLockFile(HFILE handle);
+// Gives `target` the mode of `source`, and its owner and group as far as the process may
+// set them: a process that may not give a file away keeps it, and that is no failure.
+APIRET DosCopyPermissions(HFILE source, HFILE target);

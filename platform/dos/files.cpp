@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/dos/dos.h"
@@ -38,7 +40,11 @@ constexpr ULONG ShareMask = 0x0070;
 constexpr ULONG ExistsMask = 0x000F;
 constexpr ULONG NewMask = 0x00F0;
 constexpr ULONG KnownModeFlags = AccessMask | ShareMask | OPEN_FLAGS_NOINHERIT |
-                                 OPEN_FLAGS_FAIL_ON_ERROR | OPEN_FLAGS_WRITE_THROUGH;
+                                 OPEN_FLAGS_FAIL_ON_ERROR | OPEN_FLAGS_WRITE_THROUGH |
+                                 OPEN_FLAGS_REGULAR_ONLY;
+constexpr mode_t LockFileMode = 0644;
+// How often a lock held by another process is tried again while a caller waits for it.
+constexpr std::chrono::milliseconds LockRetry{10};
 
 struct OpenFile {
   int fd = -1;
@@ -46,6 +52,7 @@ struct OpenFile {
   ULONG share = OPEN_SHARE_DENYNONE;
   HostIdentity identity;
   std::unique_ptr<char[]> buffer = std::make_unique<char[]>(ReadBufferSize);
+  std::string lockPath;  // a lock file's host name, which its release removes
   std::size_t next = 0;  // buffer[next, end) is read from the host but not yet given out
   std::size_t end = 0;
 
@@ -122,6 +129,8 @@ APIRET OpenHost(const HostName& target, ULONG existsAction, ULONG newAction, int
       *created = false;
       return NO_ERROR;
     }
+    // A symbolic link where O_NOFOLLOW asked for the file itself.
+    if (error == ELOOP && (flags & O_NOFOLLOW)) return ERROR_NOT_REGULAR_FILE;
     if (error != ENOENT || newAction != OPEN_ACTION_CREATE_IF_NEW)
       return CodeFromErrno(error, ERROR_ACCESS_DENIED);
   }
@@ -148,6 +157,9 @@ APIRET OpenFileHandle(const char* name, HFILE* handle, ULONG* action, LONGLONG i
 
   HostName target;
   if (const APIRET rc = ResolveName(name, &target)) return rc;
+  const bool regularOnly = (openMode & OPEN_FLAGS_REGULAR_ONLY) != 0;
+  if (regularOnly && target.kind != HostKind::Missing && target.kind != HostKind::File)
+    return ERROR_NOT_REGULAR_FILE;
   if (target.kind == HostKind::Directory) return ERROR_ACCESS_DENIED;
   if (target.kind == HostKind::Missing && newAction == OPEN_ACTION_FAIL_IF_NEW)
     return ERROR_FILE_NOT_FOUND;
@@ -160,6 +172,9 @@ APIRET OpenFileHandle(const char* name, HFILE* handle, ULONG* action, LONGLONG i
   flags |= O_NOCTTY;
   if (openMode & OPEN_FLAGS_NOINHERIT) flags |= O_CLOEXEC;
   if (openMode & OPEN_FLAGS_WRITE_THROUGH) flags |= O_DSYNC;
+  // The name may change between the look-up and the open; what is opened is checked below.
+  // O_NONBLOCK changes nothing for a regular file.
+  if (regularOnly) flags |= O_NOFOLLOW | O_NONBLOCK;
   const mode_t mode = (attributes & FILE_READONLY) ? 0444 : 0666;
 
   HostFs& fs = CurrentHostFs();
@@ -180,6 +195,7 @@ APIRET OpenFileHandle(const char* name, HFILE* handle, ULONG* action, LONGLONG i
   file->share = share;
   if (const int error = fs.Identify(fd, &file->identity))
     return abandon(CodeFromErrno(error, ERROR_ACCESS_DENIED));
+  if (regularOnly && !S_ISREG(file->identity.mode)) return abandon(ERROR_NOT_REGULAR_FILE);
   if ((file->identity.mode & S_IFMT) == S_IFDIR) return abandon(ERROR_ACCESS_DENIED);
   if (ShareConflict(table, file->identity, access, share)) return abandon(ERROR_SHARING_VIOLATION);
 
@@ -452,8 +468,11 @@ APIRET DosDelete(const char* name) {
   HostName target;
   if (const APIRET rc = ResolveName(name, &target)) return rc;
   if (target.kind == HostKind::Missing) return ERROR_FILE_NOT_FOUND;
-  if (target.kind == HostKind::Directory) return ERROR_ACCESS_DENIED;
-  return CodeFromErrno(CurrentHostFs().Unlink(target.path), ERROR_ACCESS_DENIED);
+  // The look-up follows links, so a link to a directory looks like one; unlink itself never
+  // follows and refuses a real directory.
+  const int error = CurrentHostFs().Unlink(target.path);
+  if (error == EISDIR) return ERROR_ACCESS_DENIED;
+  return CodeFromErrno(error, ERROR_ACCESS_DENIED);
 }
 
 APIRET DosLinkFile(const char* existing, const char* newName) {
@@ -490,4 +509,111 @@ APIRET DosSyncDirectory(const char* directory) {
   // Some file systems keep no directory data to sync and say so with EINVAL.
   if (error == EINVAL) return NO_ERROR;
   return CodeFromErrno(error, ERROR_WRITE_FAULT);
+}
+
+namespace {
+
+// Opens the lock file at `path`, creating it where it is missing. Made where it is missing,
+// opened where it is: never through a link planted at its name, never waiting on a FIFO.
+// It is only ever locked, never written; read-write, because network file systems lock
+// only what is open for writing.
+APIRET OpenLockFile(const std::string& path, int* fd, HostIdentity* identity) {
+  HostFs& fs = CurrentHostFs();
+  const int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  if (const int error = fs.Open(path, flags, LockFileMode, fd))
+    return error == ELOOP ? ERROR_NOT_REGULAR_FILE : CodeFromErrno(error, ERROR_ACCESS_DENIED);
+  APIRET rc = CodeFromErrno(fs.Identify(*fd, identity), ERROR_ACCESS_DENIED);
+  if (rc == NO_ERROR && !S_ISREG(identity->mode)) rc = ERROR_NOT_REGULAR_FILE;
+  if (rc != NO_ERROR) fs.Close(*fd);
+  return rc;
+}
+
+// Whether `path` still names the file `held`: its holder removes it before letting go, so
+// whoever waited on it finds it gone (or a newer one in its place) and starts again.
+APIRET StillNamed(const std::string& path, const HostIdentity& held, bool* same) {
+  HostFs& fs = CurrentHostFs();
+  int fd = -1;
+  const int error = fs.Open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0, &fd);
+  if (error == ENOENT || error == ELOOP) {
+    *same = false;
+    return NO_ERROR;
+  }
+  if (error) return CodeFromErrno(error, ERROR_ACCESS_DENIED);
+  HostIdentity now;
+  const int identifyError = fs.Identify(fd, &now);
+  const int closeError = fs.Close(fd);
+  if (identifyError) return CodeFromErrno(identifyError, ERROR_ACCESS_DENIED);
+  if (closeError) return CodeFromErrno(closeError, ERROR_ACCESS_DENIED);
+  *same = now.device == held.device && now.inode == held.inode;
+  return NO_ERROR;
+}
+
+}  // namespace
+
+APIRET DosOpenLockFile(const char* name, ULONG timeoutMs, HFILE* handle) {
+  if (handle == nullptr) return ERROR_INVALID_PARAMETER;
+  HostName target;
+  if (const APIRET rc = ResolveName(name, &target)) return rc;
+  if (target.kind != HostKind::Missing && target.kind != HostKind::File)
+    return ERROR_NOT_REGULAR_FILE;
+  {
+    auto& table = Table();
+    std::lock_guard guard(table.lock);
+    if (table.files.size() + FirstFileHandle >= table.limit) return ERROR_TOO_MANY_OPEN_FILES;
+  }
+  HostFs& fs = CurrentHostFs();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  auto file = std::make_shared<OpenFile>();
+  for (;;) {
+    if (const APIRET rc = OpenLockFile(target.path, &file->fd, &file->identity)) return rc;
+    auto abandon = [&](APIRET rc) {
+      fs.Close(file->fd);
+      return rc;
+    };
+    int error = 0;
+    while ((error = fs.Lock(file->fd)) == EWOULDBLOCK) {
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= deadline) return abandon(ERROR_TIMEOUT);
+      std::this_thread::sleep_for(
+          std::min<std::chrono::steady_clock::duration>(LockRetry, deadline - now));
+    }
+    if (error) return abandon(CodeFromErrno(error, ERROR_ACCESS_DENIED));
+    bool same = false;
+    if (const APIRET rc = StillNamed(target.path, file->identity, &same)) return abandon(rc);
+    if (same) break;
+    abandon(NO_ERROR);
+    if (std::chrono::steady_clock::now() >= deadline) return ERROR_TIMEOUT;
+  }
+  file->lockPath = target.path;
+  auto& table = Table();
+  std::lock_guard guard(table.lock);
+  const HFILE number = LowestFreeHandle(table);
+  table.files.emplace(number, std::move(file));
+  *handle = number;
+  return NO_ERROR;
+}
+
+APIRET DosReleaseLockFile(HFILE handle) {
+  const auto file = Find(handle);
+  if (!file || file->lockPath.empty()) return ERROR_INVALID_HANDLE;
+  // Removed while still held, so that nobody can lock a file that is about to go.
+  const int error = CurrentHostFs().Unlink(file->lockPath);
+  const APIRET closed = DosClose(handle);
+  return error != 0 ? CodeFromErrno(error, ERROR_ACCESS_DENIED) : closed;
+}
+
+APIRET DosCopyPermissions(HFILE source, HFILE target) {
+  const auto from = Find(source);
+  const auto to = Find(target);
+  if (!from || !to) return ERROR_INVALID_HANDLE;
+  HostFs& fs = CurrentHostFs();
+  HostIdentity identity;
+  if (const int error = fs.Identify(from->fd, &identity))
+    return CodeFromErrno(error, ERROR_ACCESS_DENIED);
+  // The owner first: giving a file away may clear its set-id bits, which the mode then sets.
+  int error = fs.SetOwner(to->fd, identity.owner, identity.group);
+  // Without the right to give the file away, the group alone where the process is in it.
+  if (error == EPERM) error = fs.SetOwner(to->fd, static_cast<uid_t>(-1), identity.group);
+  if (error != 0 && error != EPERM) return CodeFromErrno(error, ERROR_ACCESS_DENIED);
+  return CodeFromErrno(fs.SetMode(to->fd, identity.mode & 07777), ERROR_ACCESS_DENIED);
 }

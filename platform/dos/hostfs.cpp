@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -70,7 +71,7 @@ class PosixFs final : public HostFs {
   int Identify(int fd, HostIdentity* identity) override {
     struct stat status {};
     if (::fstat(fd, &status) < 0) return Errno();
-    *identity = {status.st_dev, status.st_ino, status.st_mode};
+    *identity = {status.st_dev, status.st_ino, status.st_mode, status.st_uid, status.st_gid};
     return 0;
   }
 
@@ -78,7 +79,9 @@ class PosixFs final : public HostFs {
     struct stat status {};
     if (::stat(path.c_str(), &status) < 0) {
       if (errno == ENOENT || errno == ENOTDIR) {
-        *kind = HostKind::Missing;
+        // A link that leads nowhere is still a name in its directory.
+        *kind = errno == ENOENT && ::lstat(path.c_str(), &status) == 0 ? HostKind::Other
+                                                                       : HostKind::Missing;
         return 0;
       }
       return Errno();
@@ -143,6 +146,16 @@ class PosixFs final : public HostFs {
     *canonical = resolved.get();
     return 0;
   }
+
+  int Lock(int fd) override {
+    return Retrying([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) < 0 ? Errno() : 0;
+  }
+
+  int SetOwner(int fd, uid_t owner, gid_t group) override {
+    return ::fchown(fd, owner, group) < 0 ? Errno() : 0;
+  }
+
+  int SetMode(int fd, mode_t mode) override { return ::fchmod(fd, mode) < 0 ? Errno() : 0; }
 };
 
 std::atomic<HostFs*> installed{nullptr};
@@ -167,6 +180,9 @@ const char* HostOpName(HostOp op) {
     case HostOp::Unlink: return "unlink";
     case HostOp::SyncDirectory: return "sync-directory";
     case HostOp::Canonical: return "canonical";
+    case HostOp::Lock: return "lock";
+    case HostOp::SetOwner: return "set-owner";
+    case HostOp::SetMode: return "set-mode";
   }
   return "?";
 }
@@ -315,6 +331,21 @@ int FaultyFs::SyncDirectory(const std::string& directory) {
 int FaultyFs::Canonical(const std::string& path, std::string* canonical) {
   if (const int error = Enter(HostOp::Canonical)) return error;
   return inner_.Canonical(path, canonical);
+}
+
+int FaultyFs::Lock(int fd) {
+  if (const int error = Enter(HostOp::Lock)) return error;
+  return inner_.Lock(fd);
+}
+
+int FaultyFs::SetOwner(int fd, uid_t owner, gid_t group) {
+  if (const int error = Enter(HostOp::SetOwner)) return error;
+  return inner_.SetOwner(fd, owner, group);
+}
+
+int FaultyFs::SetMode(int fd, mode_t mode) {
+  if (const int error = Enter(HostOp::SetMode)) return error;
+  return inner_.SetMode(fd, mode);
 }
 
 }  // namespace platform

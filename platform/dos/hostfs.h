@@ -38,7 +38,11 @@ enum class HostOp {
   Unlink,
   SyncDirectory,
   Canonical,
+  Lock,
+  SetOwner,
+  SetMode,
 };
+inline constexpr std::size_t HostOpCount = static_cast<std::size_t>(HostOp::SetMode) + 1;
 const char* HostOpName(HostOp op);
 
 enum class HostKind { Missing, File, Directory, Other };
@@ -47,6 +51,8 @@ struct HostIdentity {
   dev_t device = 0;
   ino_t inode = 0;
   mode_t mode = 0;
+  uid_t owner = 0;
+  gid_t group = 0;
   friend bool operator==(const HostIdentity&, const HostIdentity&) = default;
 };
 
@@ -65,6 +71,7 @@ class HostFs {
   virtual int Close(int fd) = 0;
   virtual int Identify(int fd, HostIdentity* identity) = 0;
   // Missing is a result, not an error: ENOENT and ENOTDIR give 0 with HostKind::Missing.
+  // Links are followed; one that leads nowhere is Other, not Missing.
   virtual int Stat(const std::string& path, HostKind* kind) = 0;
   virtual int List(const std::string& directory, std::vector<std::string>* names) = 0;
   // Fails with EEXIST when `to` exists.
@@ -78,6 +85,13 @@ class HostFs {
   virtual int SyncDirectory(const std::string& directory) = 0;
   // The path with every symbolic link, "." and ".." resolved.
   virtual int Canonical(const std::string& path, std::string* canonical) = 0;
+  // Takes an exclusive lock on the open file that other processes respect too and that
+  // ends with the last descriptor of this open; never waits: EWOULDBLOCK while another
+  // open holds it.
+  virtual int Lock(int fd) = 0;
+  // fchown; -1 leaves that one as it is.
+  virtual int SetOwner(int fd, uid_t owner, gid_t group) = 0;
+  virtual int SetMode(int fd, mode_t mode) = 0;
 };
 
 // The real host (POSIX calls).
@@ -138,6 +152,9 @@ class FaultyFs final : public HostFs {
   int Unlink(const std::string& path) override;
   int SyncDirectory(const std::string& directory) override;
   int Canonical(const std::string& path, std::string* canonical) override;
+  int Lock(int fd) override;
+  int SetOwner(int fd, uid_t owner, gid_t group) override;
+  int SetMode(int fd, mode_t mode) override;
 
  private:
   // Counts the operation; gives the errno it must fail with, or 0.
@@ -150,7 +167,7 @@ class FaultyFs final : public HostFs {
   std::uint64_t failAt_ = 0;
   int failError_ = 0;
   Repeat failRepeat_ = Repeat::Once;
-  std::array<int, static_cast<std::size_t>(HostOp::Canonical) + 1> failEvery_{};
+  std::array<int, HostOpCount> failEvery_{};
   std::uint64_t shortAt_ = 0;
   Repeat shortRepeat_ = Repeat::Once;
   bool shortDone_ = false;

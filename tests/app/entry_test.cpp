@@ -106,6 +106,10 @@ TEST(Entry, OptionsAndDisplays) {
       {"impossible date", {"--at", "2026-02-30T10:00"}, 64, usage, false},
       {"time without minutes", {"--at", "2026-02-03T10"}, 64, usage, false},
       {"unknown option", {"--colour"}, 64, usage, false},
+      {"screenshots from the headless display", {"--display", "headless", "--screenshots", "."},
+       64, "velmora: --screenshots needs the Qt display\n" + usage, false},
+      {"screenshots without a display", {"--screenshots", "."}, 64,
+       "velmora: --screenshots needs the Qt display\n" + usage, false},
       // clang-format on
   };
   for (const Row& row : rows) {

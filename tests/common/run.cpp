@@ -1,6 +1,7 @@
 // Child processes for tests: both output streams read together so that neither pipe fills.
 #include "tests/common/run.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -32,6 +33,12 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
     dup2(outPipe[1], STDOUT_FILENO);
     dup2(errPipe[1], STDERR_FILENO);
     for (const int end : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(end);
+    if (options.stdoutTo == RunOptions::Stdout::Full) {
+      const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+      if (full < 0 || dup2(full, STDOUT_FILENO) < 0) _exit(126);
+    } else if (options.stdoutTo == RunOptions::Stdout::Closed) {
+      close(STDOUT_FILENO);
+    }
     if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(126);
     for (const auto& [name, value] : options.environment) {
       if (value)

@@ -28,6 +28,9 @@ struct RunOptions {
   std::vector<std::pair<std::string, std::optional<std::string>>> environment;
   // A child that hangs must not hang the suite: it is killed after this long.
   std::chrono::milliseconds limit = std::chrono::seconds(60);
+  // Where the child's stdout goes: the pipe read into `out`, a full disk (/dev/full), or
+  // nowhere at all (closed).
+  enum class Stdout { Pipe, Full, Closed } stdoutTo = Stdout::Pipe;
 };
 
 // Runs `program` (a path, or a name looked up in the child's PATH) with `args`. Started

@@ -235,6 +235,10 @@ class ConfigSysFaultTest : public ConfigSysTest {
     ASSERT_EQ(RunAndCheck(counting, at).status, ConfigSysResult::Done);
     const std::vector<HostOp> log = counting.Log();
     ASSERT_NE(filetest::FirstOf(log, HostOp::SyncDirectory), 0u);
+    // Past the last rename the files are exchanged; only the lock is still to go.
+    const auto exchanged =
+        static_cast<std::uint64_t>(std::find(log.rbegin(), log.rend(), HostOp::Rename).base() -
+                                   log.begin());
     RecordProperty("operations of an update", static_cast<int>(log.size()));
     RecordProperty("writes of an update",
                    static_cast<int>(std::count(log.begin(), log.end(), HostOp::Write)));
@@ -249,6 +253,8 @@ class ConfigSysFaultTest : public ConfigSysTest {
         if (op == HostOp::SyncDirectory) {
           EXPECT_EQ(result.status, ConfigSysResult::Done) << "the files were already exchanged";
           EXPECT_FALSE(result.reason.empty()) << "but the missing sync is told";
+        } else if (n > exchanged) {
+          EXPECT_EQ(result.status, ConfigSysResult::Done) << "the files were already exchanged";
         } else if (op != HostOp::Stat && op != HostOp::List) {
           EXPECT_EQ(result.status, ConfigSysResult::Failed) << "a failed step is never ignored";
         }

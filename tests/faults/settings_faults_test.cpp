@@ -125,6 +125,11 @@ class UnsyncedFs final : public platform::HostFs {
   int Canonical(const std::string& path, std::string* canonical) override {
     return real_.Canonical(path, canonical);
   }
+  int Lock(int fd) override { return real_.Lock(fd); }
+  int SetOwner(int fd, uid_t owner, gid_t group) override {
+    return real_.SetOwner(fd, owner, group);
+  }
+  int SetMode(int fd, mode_t mode) override { return real_.SetMode(fd, mode); }
 
  private:
   platform::HostFs& real_ = RealHostFs();

@@ -63,8 +63,9 @@ const Entries kOddValues = {{"A", "Tab", "a\tb\0"s},
                             {"A", "Empty", "\0"s},
                             {"A", "NoBytes", ""},
                             {"A", "Bytes", "\xff\0x"s}};
+const Entries kOddNames = {{"Line\nBreak", "Key", "v\0"s}, {"App", "Tab\tKey", "w\0"s}};
 
-enum class Before { Nothing, Settings, OddValues, TextFile };
+enum class Before { Nothing, Settings, OddValues, OddNames, TextFile };
 
 struct Case {
   const char* name;
@@ -83,6 +84,8 @@ TEST(SettingsCommand, OutputExitCodeAndFile) {
        "Font\tMainDlg\t8.Helv\nStartingPage\tMainNotebook\thex:03\n"},
       {"list shows what would break a line as hex", Before::OddValues, {"list"}, 0,
        "A\tBytes\thex:ff0078\nA\tEmpty\t\nA\tNoBytes\thex:\nA\tTab\thex:61096200\n"},
+      {"list shows names that would break a line as hex", Before::OddNames, {"list"}, 0,
+       "App\thex:546162094b657900\tw\nhex:4c696e650a427265616b00\tKey\tv\n"},
       {"get ignores letter case", Before::Settings, {"get", "font", "MAINDLG"}, 0, "8.Helv\n"},
       {"get shows bytes as hex", Before::Settings, {"get", "StartingPage", "MainNotebook"}, 0,
        "hex:03\n"},
@@ -122,6 +125,7 @@ TEST(SettingsCommand, OutputExitCodeAndFile) {
     std::string file = dir.File(row.file);
     if (row.before == Before::Settings) Store(file, kSettings);
     if (row.before == Before::OddValues) Store(file, kOddValues);
+    if (row.before == Before::OddNames) Store(file, kOddNames);
     if (row.before == Before::TextFile) WriteBytes(file, "[Font]\nMainDlg=8.Helv\n");
     bool existed = std::filesystem::exists(file);
     std::string bytes = existed ? ReadBytes(file) : "";

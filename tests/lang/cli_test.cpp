@@ -61,6 +61,44 @@ TEST_F(CommandTest, TextLooksUpAndExpands) {
   for (const auto& row : rows) Check(row);
 }
 
+// The program in a directory `depth` characters deep, made of 50-character folders, with
+// the shipped English file beside it when `withFiles`. Gives the program's path.
+fs::path PlaceProgram(const fs::path& root, std::size_t depth, bool withFiles) {
+  fs::path directory = root / "program";
+  while (directory.string().size() < depth) directory /= std::string(50, 'd');
+  fs::create_directories(directory);
+  const fs::path program = directory / "velmora";
+  std::error_code linked;
+  fs::create_hard_link(VELMORA_BIN_DIR "/velmora", program, linked);
+  if (linked) fs::copy_file(VELMORA_BIN_DIR "/velmora", program);
+  if (withFiles) fs::copy_file(VELMORA_BIN_DIR "/Velmora.EN.lng", directory / "Velmora.EN.lng");
+  return program;
+}
+
+TEST_F(CommandTest, LanguageFilesComeOnlyFromBesideTheProgram) {
+  WriteFile("Velmora.EN.lng", "About.1 planted in the current directory\n");
+  struct Place {
+    const char* what;
+    std::size_t depth;
+    int status;
+    std::string out;
+  };
+  const Place rows[] = {
+      {"deeper than the classic 260 characters", 300, 0, "Velmora, a clock for your desktop\n"},
+      {"too deep for any language file name", 700, 1, "\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const fs::path program = PlaceProgram(Root(), row.depth, row.status == 0);
+    testsupport::RunOptions options;
+    options.directory = Root();
+    const ProgramRun run = testsupport::RunProgram(program.string(), {"text", "About.1"}, options);
+    EXPECT_EQ(run.status, row.status) << run.err;
+    EXPECT_EQ(run.out, row.out) << "never the file in the current directory";
+    fs::remove_all(Root() / "program");
+  }
+}
+
 TEST_F(CommandTest, EveryShippedFilePassesTheCheck) {
   std::vector<std::string> args{"lang-check"};
   for (const auto& entry : fs::directory_iterator(VELMORA_SOURCE_DIR "/languages"))

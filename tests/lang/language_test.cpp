@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <source_location>
 #include <string>
@@ -228,6 +229,66 @@ TEST_F(CapacityTest, TextsAreCutAtCharacterBoundaries) {
       {"b is cut behind a", "", false, "ab", "c\xc3\xa9", 5, "abc"},
   };
   for (const auto& row : rows) Check(row);
+}
+
+// Every list of the table below `list`, each strictly ascending by name; every node's key
+// with its text into `texts`.
+void CollectTable(const TextNode* list, const std::string& path,
+                  std::map<std::string, std::string>& texts, int& unsorted) {
+  for (const TextNode* node = list; node; node = node->next.get()) {
+    if (node->next && !(std::string_view(node->name) < std::string_view(node->next->name)))
+      ++unsorted;
+    const std::string key = path.empty() ? std::string(node->name) : path + "." + std::string(node->name);
+    texts[key] = std::string(node->text);
+    CollectTable(node->children.get(), key, texts, unsorted);
+  }
+}
+
+// A large file in an order that is nothing like sorted: one-component keys, keys of two and
+// three components, names that begin other names, repeated keys. The table must be the one
+// the sorted insertion of every entry gives.
+TEST_F(ReadingTest, ALargeUnsortedFileBuildsTheSortedTable) {
+  constexpr int Entries = 100000;
+  std::string file;
+  std::map<std::string, std::string> expected;
+  auto add = [&](const std::string& key, const std::string& value) {
+    file += key + " " + value + "\n";
+    std::string step;
+    for (std::size_t dot = 0; dot != std::string::npos;) {
+      dot = key.find('.', step.size() + (step.empty() ? 0 : 1));
+      step = key.substr(0, dot);
+      expected.try_emplace(step);
+    }
+    expected[key] += value;
+  };
+  for (int i = 0; i < Entries; ++i) {
+    const long n = (static_cast<long>(i) * 7919) % Entries;
+    const std::string number = std::to_string(n);
+    switch (n % 10) {
+      case 1: add("Group" + std::to_string(n % 97) + ".Key" + number, "two " + number); break;
+      case 2: add("Page" + std::to_string(n % 7) + ".Part" + std::to_string(n % 13) + ".K" + number,
+                  "three " + number);
+              break;
+      case 3: add("Text" + std::to_string(n / 1000), "+" + number); break;  // repeated keys
+      default: add("Text" + number, "flat " + number); break;
+    }
+  }
+  WriteFile("large.lng", file);
+  const lang::TextTable table = lang::LoadLanguageFile("large.lng");
+  ASSERT_NE(table, nullptr);
+  std::map<std::string, std::string> texts;
+  int unsorted = 0;
+  CollectTable(table.get(), "", texts, unsorted);
+  EXPECT_EQ(unsorted, 0) << "every list is in ascending order";
+  EXPECT_TRUE(texts == expected) << texts.size() << " keys in the table, " << expected.size()
+                                 << " expected";
+  int looked = 0;
+  for (const auto& [key, text] : expected) {
+    if (++looked % 97 != 0) continue;
+    const TextNode* node = lang::FindText(table.get(), key);
+    ASSERT_NE(node, nullptr) << key;
+    EXPECT_EQ(std::string(node->text), text) << key;
+  }
 }
 
 TEST(TextCutLengthTest, NeverEndsInsideACharacter) {

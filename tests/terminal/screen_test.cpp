@@ -190,5 +190,20 @@ TEST(TerminalScreen, EscapeLeavesTheMainWindowOpenAndTheTerminalIsGivenBack) {
       << "the program's screen is gone once it ends\n" << probe.pane().Screen();
 }
 
+// A command still at work after its hang-up (as the program is, writing its settings) ends
+// before the pane is gone, so that its folder can be removed after it.
+TEST(TerminalPane, EndingThePaneWaitsForItsCommand) {
+  TempDir dir;
+  {
+    Pane pane({.command = {"sh", "-c", "trap 'sleep 1; echo done > late' HUP; echo ready; "
+                                       "while :; do sleep 0.1; done"},
+               .directory = dir.path(),
+               .environment = {}});
+    ASSERT_TRUE(pane.Started());
+    ASSERT_TRUE(pane.WaitForText("ready"));
+  }
+  EXPECT_EQ(ReadFile(dir.path() / "late"), "done\n") << "the command had ended";
+}
+
 }  // namespace
 }  // namespace terminaltest

@@ -1,10 +1,12 @@
 // The tmux pane of the screen tests.
 #include "tests/terminal/tmux.h"
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -37,6 +39,14 @@ std::string Run(const std::string& command) {
   return output;
 }
 
+// Whether process `pid` has ended: gone, or a zombie that its parent has not reaped yet.
+bool Ended(pid_t pid) {
+  if (kill(pid, 0) != 0) return errno == ESRCH;
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+}
+
 }  // namespace
 
 Pane::Pane(const PaneOptions& options) {
@@ -47,8 +57,14 @@ Pane::Pane(const PaneOptions& options) {
                             "set -g status off\n"
                             "set -g history-limit 0\n";
   status_ = options.directory / "exit-status";
+  pid_ = options.directory / "command-pid";
   std::filesystem::remove(status_);
-  std::string command = "cd " + Quote(options.directory.string()) + " && env";
+  std::filesystem::remove(pid_);
+  // A shell in between notes the command's process id and becomes the command, so that the
+  // pane's end can wait for exactly that process.
+  const std::string notePid = "echo $$ > " + Quote(pid_.string()) + "; exec \"$@\"";
+  std::string command = "cd " + Quote(options.directory.string()) + " && sh -c " + Quote(notePid) +
+                        " sh env";
   for (const auto& [name, value] : options.environment) command += " " + Quote(name + "=" + value);
   for (const std::string& word : options.command) command += " " + Quote(word);
   command += "; echo $? > " + Quote(status_.string());
@@ -57,7 +73,14 @@ Pane::Pane(const PaneOptions& options) {
   started_ = !Tmux({"list-panes", "-t", Session}).empty();
 }
 
-Pane::~Pane() { Tmux({"kill-server"}); }
+Pane::~Pane() {
+  Tmux({"kill-server"});
+  // The hang-up reaches the command, which may still be writing its files for a while; the
+  // folder it works in must outlive that.
+  pid_t pid = 0;
+  std::istringstream(ReadFile(pid_)) >> pid;
+  if (pid > 0) Eventually([pid] { return Ended(pid); }, std::chrono::seconds(30));
+}
 
 std::string Pane::Tmux(const std::vector<std::string>& words) const {
   std::string command = "LANG=C.UTF-8 LC_ALL=C.UTF-8 tmux -u -S " + Quote(socket_) + " -f " + Quote(config_.string());

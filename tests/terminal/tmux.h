@@ -27,6 +27,7 @@ struct PaneOptions {
 class Pane {
  public:
   explicit Pane(const PaneOptions& options);
+  // Ends the pane's server and waits for the command to end, however long its hang-up takes.
   ~Pane();
   Pane(const Pane&) = delete;
   Pane& operator=(const Pane&) = delete;
@@ -61,6 +62,7 @@ class Pane {
   std::string socket_;
   std::filesystem::path config_;
   std::filesystem::path status_;
+  std::filesystem::path pid_;  // where the command's process id is noted
   bool started_ = false;
 };
 

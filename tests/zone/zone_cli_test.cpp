@@ -39,6 +39,12 @@ TEST(ZoneCommand, RawLinesOfOtherTexts) {
   };
   const Case cases[] = {
       {"invalid text", {"zone", "--raw", "EST"}, 1, "valid=0\noffset=??\n"},
+      // The Zone page refuses these: a control character would break the CONFIG.SYS line.
+      {"a tab inside the text", {"zone", "--raw", "EST5EDT\tX"}, 1, "valid=0\noffset=??\n"},
+      {"a line end inside the text", {"zone", "--raw", "EST5EDT\nSET X=1"}, 1,
+       "valid=0\noffset=??\n"},
+      {"a delete character at the end", {"zone", "--raw", "EST5\x7F"}, 1,
+       "valid=0\noffset=??\n"},
       {"no summer time",
        {"zone", "--raw", "--at", "2024-06-01T12:00", "X-1,3,-1,0,7200,3,-1,0,7200,3600"},
        0,
@@ -89,13 +95,16 @@ TEST(ZoneCommand, PageLinesInTheLanguage) {
   EXPECT_EQ(SplitLines(german.out).size(), 6u);
   EXPECT_NE(german.out, english.out);
 
-  const ProgramRun invalid = RunVelmora({"zone", "EST"});
-  EXPECT_EQ(invalid.status, 1);
-  const std::vector<std::string> invalidLines = SplitLines(invalid.out);
-  ASSERT_EQ(invalidLines.size(), 6u) << invalid.out;
-  EXPECT_NE(invalidLines[0], "") << "the error line";
-  EXPECT_NE(invalidLines[1].find("??"), std::string::npos);
-  EXPECT_EQ(invalidLines[3] + invalidLines[4] + invalidLines[5], "");
+  for (const char* text : {"EST", "EST5EDT\tX"}) {
+    SCOPED_TRACE(text);
+    const ProgramRun invalid = RunVelmora({"zone", text});
+    EXPECT_EQ(invalid.status, 1);
+    const std::vector<std::string> invalidLines = SplitLines(invalid.out);
+    ASSERT_EQ(invalidLines.size(), 6u) << invalid.out;
+    EXPECT_NE(invalidLines[0], "") << "the error line";
+    EXPECT_NE(invalidLines[1].find("??"), std::string::npos);
+    EXPECT_EQ(invalidLines[3] + invalidLines[4] + invalidLines[5], "");
+  }
 }
 
 TEST(ZoneCommand, UsageErrorsExit64) {
