@@ -23,24 +23,25 @@ struct CellsCase {
   std::source_location at = std::source_location::current();
 };
 
-TEST(Cells, WindowsLandOnTheCellsTheirUnitsCover) {
+TEST(Cells, WindowsLandOnTheCellsTheirPixelsCover) {
+  // Pixels of an 8 × 16 character box: two to a dialog unit each way.
   const CellsCase cases[] = {
-      {"a line of text takes the row of its middle", {14, 59, 207, 9}, 11, true, {3, 4, 1, 52}},
-      {"a field seven units high still gets a row", {145, 54, 83, 7}, 11, true, {3, 36, 1, 21}},
-      {"a box reaches from its bottom edge to the row of its top edge", {16, 28, 193, 35}, 11, false, {3, 4, 5, 48}},
-      {"a box on cell edges takes no row more", {0, 8, 40, 16}, 4, false, {1, 0, 2, 10}},
-      {"a window at the bottom left is in the last row", {0, 0, 8, 8}, 5, true, {4, 0, 1, 2}},
-      {"a window without size takes no cells", {10, 10, 0, 0}, 5, true, {3, 3, 0, 0}},
+      {"a line of text takes the row of its middle", {28, 118, 414, 18}, 11, true, {3, 4, 1, 52}},
+      {"a field fourteen pixels high still gets a row", {290, 108, 166, 14}, 11, true, {3, 36, 1, 21}},
+      {"a box reaches from its bottom edge to the row of its top edge", {32, 56, 386, 70}, 11, false, {3, 4, 5, 48}},
+      {"a box on cell edges takes no row more", {0, 16, 80, 32}, 4, false, {1, 0, 2, 10}},
+      {"a window at the bottom left is in the last row", {0, 0, 16, 16}, 5, true, {4, 0, 1, 2}},
+      {"a window without size takes no cells", {20, 20, 0, 0}, 5, true, {3, 3, 0, 0}},
   };
   for (const CellsCase& c : cases) {
     EXPECT_EQ(ChildCells(c.rect, c.parentRows, c.oneLine), c.expected) << c.name << " at " << Where(c.at);
   }
 }
 
-TEST(Cells, LinesAFewUnitsApartKeepTheirOrderOnSeparateRows) {
-  // The Zone page's lines: 9 to 11 units apart, each 8 or 9 high.
-  const pm::Rect lines[] = {{14, 59, 207, 9}, {14, 48, 207, 9}, {14, 38, 207, 8},
-                            {14, 27, 207, 9}, {14, 16, 207, 9}, {14, 4, 207, 9}};
+TEST(Cells, LinesAFewPixelsApartKeepTheirOrderOnSeparateRows) {
+  // The Zone page's lines: 18 to 22 pixels apart, each 16 or 18 high.
+  const pm::Rect lines[] = {{28, 118, 414, 18}, {28, 96, 414, 18}, {28, 76, 414, 16},
+                            {28, 54, 414, 18}, {28, 32, 414, 18}, {28, 8, 414, 18}};
   int previous = -1;
   for (const pm::Rect& line : lines) {
     int row = ChildCells(line, 11, true).row;

@@ -11,7 +11,7 @@ namespace {
 
 constexpr char32_t Replacement = 0xFFFD;
 
-int Divide(LONG units, LONG per) { return static_cast<int>((2 * units + per) / (2 * per)); }
+int Divide(LONG pixels, LONG per) { return static_cast<int>((2 * pixels + per) / (2 * per)); }
 
 int FloorDivide(LONG a, LONG b) { return static_cast<int>(a >= 0 ? a / b : -((-a + b - 1) / b)); }
 
@@ -26,20 +26,20 @@ Cells Cells::Intersect(const Cells& other) const {
   return {top, left, std::max(0, bottom - top), std::max(0, right - left)};
 }
 
-int ColumnsOf(LONG units) { return std::max(1, Divide(units, UnitsPerColumn)); }
+int ColumnsOf(LONG pixels) { return std::max(1, Divide(pixels, PixelsPerColumn)); }
 
-int RowsOf(LONG units) { return std::max(1, Divide(units, UnitsPerRow)); }
+int RowsOf(LONG pixels) { return std::max(1, Divide(pixels, PixelsPerRow)); }
 
 Cells ChildCells(const pm::Rect& rect, int parentRows, bool oneLine) {
   Cells cells;
-  cells.col = rect.x >= 0 ? Divide(rect.x, UnitsPerColumn) : -Divide(-rect.x, UnitsPerColumn);
+  cells.col = rect.x >= 0 ? Divide(rect.x, PixelsPerColumn) : -Divide(-rect.x, PixelsPerColumn);
   cells.cols = rect.cx > 0 ? ColumnsOf(rect.cx) : 0;
   int bottom, top;  // rows counted from the parent's bottom, both included
   if (oneLine) {
-    bottom = top = FloorDivide(2 * rect.y + rect.cy, 2 * UnitsPerRow);
+    bottom = top = FloorDivide(2 * rect.y + rect.cy, 2 * PixelsPerRow);
   } else {
-    bottom = FloorDivide(rect.y, UnitsPerRow);
-    top = std::max(bottom, CeilDivide(rect.y + rect.cy, UnitsPerRow) - 1);
+    bottom = FloorDivide(rect.y, PixelsPerRow);
+    top = std::max(bottom, CeilDivide(rect.y + rect.cy, PixelsPerRow) - 1);
   }
   cells.row = parentRows - 1 - top;
   cells.rows = rect.cy > 0 ? top - bottom + 1 : 0;

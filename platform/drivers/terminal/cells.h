@@ -1,8 +1,11 @@
-// What the terminal driver works out without a terminal: dialog units to character cells,
-// UTF-8 texts to columns, RGB colours to the terminal's palette, and an entry field's editing.
+// What the terminal driver works out without a terminal: the core's pixels to character
+// cells, UTF-8 texts to columns, RGB colours to the terminal's palette, and an entry field's
+// editing.
 //
-// A cell is 4 × 8 dialog units, and the driver tells the window system a character box of
-// 4 × 8 pixels, so a window's pixels are dialog units and 4 × 8 of them make one cell.
+// The driver tells the window system a character box of 8 × 16 pixels, the box of a text
+// screen, so windows have the same pixels as on any other display (and the positions stored
+// in the settings file mean the same to all of them): one cell is 8 × 16 pixels, which is
+// 4 × 8 dialog units.
 #pragma once
 
 #include <cstddef>
@@ -13,8 +16,8 @@
 
 namespace terminaldriver {
 
-inline constexpr LONG UnitsPerColumn = 4;
-inline constexpr LONG UnitsPerRow = 8;
+inline constexpr LONG PixelsPerColumn = 8;
+inline constexpr LONG PixelsPerRow = 16;
 
 // Cells counted from the top-left corner; rows grow downwards.
 struct Cells {
@@ -27,8 +30,8 @@ struct Cells {
   friend bool operator==(const Cells&, const Cells&) = default;
 };
 
-int ColumnsOf(LONG units);
-int RowsOf(LONG units);
+int ColumnsOf(LONG pixels);
+int RowsOf(LONG pixels);
 
 // Where a child with `rect` (origin at the parent's bottom left) lies inside a parent
 // `parentRows` high, relative to the parent's top-left cell: columns to the nearest cell; a one-line control takes the

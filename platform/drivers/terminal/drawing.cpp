@@ -41,7 +41,7 @@ bool OneLine(const WindowInfo& info) {
     case WindowClass::CheckBox:
       return true;
     case WindowClass::Static:
-      return info.rect.cy < 2 * UnitsPerRow;
+      return info.rect.cy < 2 * PixelsPerRow;
     default:
       return false;
   }

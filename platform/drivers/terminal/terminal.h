@@ -64,10 +64,11 @@ class TerminalDriver final : public pm::Driver {
   bool Start();
   void Stop();
 
-  // The core's pixels are dialog units: 4 × 8 of them make one cell.
-  pm::FontMetrics SystemFont() override { return {UnitsPerColumn, UnitsPerRow}; }
+  pm::FontMetrics SystemFont() override { return {PixelsPerColumn, PixelsPerRow}; }
+  // The cells a top-level window's rectangle may take: the screen above the help line, less
+  // the frame the driver draws around it.
   pm::Size DesktopSize() override {
-    return {std::max(COLS, 1) * UnitsPerColumn, std::max(LINES - 1, 1) * UnitsPerRow};
+    return {std::max(COLS - 2, 1) * PixelsPerColumn, std::max(LINES - 3, 1) * PixelsPerRow};
   }
 
   void WindowCreated(HWND hwnd) override;
