@@ -225,6 +225,17 @@ void TerminalDriver::DrawTop(HWND hwnd, const WindowInfo& info, const Cells& are
   if (info.style & WS_MAXIMIZED) {
     rows = std::max(area.rows - 2 * border, 1);
     cols = std::max(area.cols - 2 * border, 1);
+  } else {
+    // A size stored by a display whose character box is smaller than a cell can leave the
+    // controls more room than the window has: the window grows to hold them, as far as the
+    // screen allows.
+    for (HWND child : pm::QueryChildren(hwnd)) {
+      std::optional<WindowInfo> childInfo = pm::QueryWindowInfo(child);
+      if (!childInfo || !childInfo->visible) continue;
+      Cells needs = ChildCells(childInfo->rect, 0, OneLine(*childInfo));
+      rows = std::max(rows, std::min(-needs.row, area.rows - 2 * border));
+      cols = std::max(cols, std::min(needs.col + needs.cols, area.cols - 2 * border));
+    }
   }
   // A terminal has one screen: top-level windows sit in its middle, wherever they were put.
   Cells outer{area.row + std::max(0, (area.rows - rows - 2 * border) / 2),
