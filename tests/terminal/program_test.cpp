@@ -79,10 +79,22 @@ TEST(TerminalProgram, TheZonePageShowsTheOffsetOfTheTextTyped) {
       {"west of Greenwich with the default rules", "EST5EDT", "Your time zone: -0400"},
   };
   for (const Row& row : rows) {
-    program.pane().Keys({"C-u"});
+    program.pane().Keys({"C-a", "C-k"});
     program.pane().Type(row.tz);
     EXPECT_TRUE(program.pane().WaitForText(row.shown)) << row.name << " at line " << row.at.line() << Context(program);
   }
+}
+
+TEST(TerminalProgram, AFieldOpensAtTheStartOfItsText) {
+  Program program(CentralEurope);
+  program.Run();
+  ASSERT_TRUE(program.pane().WaitForText("[Clock]")) << Context(program);
+  program.pane().Keys({"F3"});
+  // The field holds 36 of the text's 40 characters: its front shows, with the cursor on it.
+  ASSERT_TRUE(program.pane().WaitForText("TZ = CET-1CEST,3,-1,0,7200,10,-1,0,10")) << Context(program);
+  EXPECT_EQ(program.pane().Screen().find("10800,3600"), std::string::npos) << Context(program);
+  program.pane().Keys({"End"});
+  EXPECT_TRUE(program.pane().WaitForText("10800,3600")) << "End shows the rest" << Context(program);
 }
 
 TEST(TerminalProgram, PageKeysTurnTheNotebook) {
@@ -117,7 +129,7 @@ void TypeSevenAsTheHour(Program& program) {
   program.pane().Keys({"F2", "Tab", "Tab", "Enter"});
   ASSERT_TRUE(program.pane().WaitForText("Set date and time")) << Context(program);
   // Day, month, year, then the hour.
-  program.pane().Keys({"Tab", "Tab", "Tab", "C-u"});
+  program.pane().Keys({"Tab", "Tab", "Tab", "C-k"});
   program.pane().Type("07");
 }
 
@@ -163,7 +175,7 @@ TEST(TerminalProgram, ClosingWithTheKeyWritesTheSettingsAndConfigSys) {
     Program program("EST5EDT");
     program.Run();
     ASSERT_TRUE(program.pane().WaitForText("[Clock]")) << Context(program);
-    program.pane().Keys({"F3", "C-u"});
+    program.pane().Keys({"F3", "C-k"});
     program.pane().Type(CentralEurope);
     ASSERT_TRUE(program.pane().WaitForText("Your time zone: +0200")) << Context(program);
     program.pane().Keys({key});

@@ -113,7 +113,7 @@ TEST(TerminalScreen, ShowsTheWindowsAndReportsWhatTheUserDid) {
        {"CHANGE 102 abcdefghi"},
        true},
       {"accented and wide characters are typed whole",
-       {K("F3"), K("C-u"), T("ü時")},
+       {K("F3"), K("C-k"), T("ü時")},
        {"CHANGE 202 ", "CHANGE 202 ü", "CHANGE 202 ü時"},
        {"   ü時 "}},
       {"enter presses the focused button", {K("Tab"), K("Tab"), K("Enter")}, {"COMMAND 103"}, {}},

@@ -46,6 +46,23 @@ Cells ChildCells(const pm::Rect& rect, int parentRows, bool oneLine) {
   return cells;
 }
 
+Cells ButtonCells(const Cells& cells, int textWidth, const Cells& within) {
+  int needs = textWidth + 2;
+  if (cells.cols >= needs) return cells;
+  int cols = std::max(cells.cols, std::min(needs, within.cols));
+  int col = cells.col - (cols - cells.cols) / 2;
+  col = std::max(within.col, std::min(col, within.col + within.cols - cols));
+  return {cells.row, col, cells.rows, cols};
+}
+
+std::u32string ButtonLabel(std::u32string_view label, int columns, std::u32string_view ellipsis) {
+  int room = std::max(columns - 2, 0);
+  if (TextWidth(label) <= room) return std::u32string(label);
+  int kept = room - TextWidth(ellipsis);
+  if (kept < 1) return std::u32string(CutToWidth(label, room));
+  return std::u32string(CutToWidth(label, kept)) + std::u32string(ellipsis);
+}
+
 std::u32string DecodeUtf8(std::string_view text) {
   std::u32string out;
   out.reserve(text.size());

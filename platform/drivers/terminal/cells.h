@@ -39,6 +39,11 @@ int RowsOf(LONG pixels);
 // holds its top edge.
 Cells ChildCells(const pm::Rect& rect, int parentRows, bool oneLine);
 
+// Where a push button drawn as "[text]" goes: its own cells when they hold the brackets and a
+// text `textWidth` columns wide, else widened about its middle to hold them, as far as the
+// cells `within` (the dialog around it) go.
+Cells ButtonCells(const Cells& cells, int textWidth, const Cells& within);
+
 // Invalid bytes become U+FFFD, one per byte.
 std::u32string DecodeUtf8(std::string_view text);
 std::string EncodeUtf8(std::u32string_view text);
@@ -48,6 +53,9 @@ int CharWidth(char32_t c);
 int TextWidth(std::u32string_view text);
 // The longest front of `text` no wider than `columns`.
 std::u32string_view CutToWidth(std::u32string_view text, int columns);
+// The label of a button `columns` wide, brackets included: whole when it fits between them,
+// else cut after a whole character and ended with `ellipsis`.
+std::u32string ButtonLabel(std::u32string_view label, int columns, std::u32string_view ellipsis);
 // "~Set clock" shows as "Set clock": the tilde marks a mnemonic, "~~" is a tilde.
 std::string WithoutMnemonic(std::string_view text);
 

@@ -99,6 +99,11 @@ short TerminalDriver::Pair(const Colours& colours) {
     int light = 3 * ((rgb >> 16) & 0xFF) + 6 * ((rgb >> 8) & 0xFF) + (rgb & 0xFF);
     fg = light > 1280 ? COLOR_BLACK : COLOR_WHITE;
   }
+  return PairOf(fg, bg);
+}
+
+short TerminalDriver::PairOf(int fg, int bg) {
+  if (!colours_) return 0;
   if (!defaultColours_) {
     if (fg < 0) fg = COLOR_WHITE;
     if (bg < 0) bg = COLOR_BLACK;
@@ -112,6 +117,19 @@ short TerminalDriver::Pair(const Colours& colours) {
   init_pair(pair, static_cast<short>(fg), static_cast<short>(bg));
   pairs_[key] = pair;
   return pair;
+}
+
+// Bold black on grey, as templates colour their controls, is dark grey on grey in many
+// terminals: the focus and the page on top have colour pairs of their own instead, and
+// reverse video where the terminal has no colours (or no pair is left).
+Look TerminalDriver::FocusLook() {
+  short pair = PairOf(COLOR_WHITE, COLOR_BLUE);
+  return pair ? Look{A_BOLD, pair} : Look{A_REVERSE, 0};
+}
+
+Look TerminalDriver::TopTabLook() {
+  short pair = PairOf(COLOR_WHITE, COLOR_BLACK);
+  return pair ? Look{A_BOLD, pair} : Look{A_REVERSE, 0};
 }
 
 void TerminalDriver::Put(int row, int col, std::u32string_view text, const Cells& clip, attr_t attr,
@@ -284,7 +302,7 @@ void TerminalDriver::DrawWindow(HWND hwnd, const WindowInfo& info, const Cells& 
     case WindowClass::EntryField: textOffset = DrawField(hwnd, info, cells, clip, colours); break;
     case WindowClass::PushButton:
     case WindowClass::RadioButton:
-    case WindowClass::CheckBox: DrawButton(hwnd, info, cells, clip, colours); break;
+    case WindowClass::CheckBox: visible = DrawButton(hwnd, info, cells, clip, colours); break;
     case WindowClass::Notebook:
       placed_.push_back({hwnd, info.windowClass, visible, 0});
       DrawNotebook(hwnd, cells, clip, colours);
@@ -350,7 +368,12 @@ int TerminalDriver::DrawField(HWND hwnd, const WindowInfo& info, const Cells& ce
   look.background = OwnColour(hwnd, PP_BACKGROUNDCOLOR, PP_BACKGROUNDCOLORINDEX).value_or(0xFFFFFF);
   if (!look.foreground) look.foreground = 0x000000;
   short pair = Pair(look);
-  attr_t attr = A_UNDERLINE | (info.enabled ? A_NORMAL : A_DIM) | (focused ? A_BOLD : A_NORMAL);
+  attr_t attr = A_UNDERLINE | (info.enabled ? A_NORMAL : A_DIM);
+  if (focused) {
+    Look focus = FocusLook();
+    attr |= focus.attr;
+    pair = focus.pair;
+  }
   Cells line{cells.row, cells.col, 1, cells.cols};
   Fill(line, clip, attr, pair);
   // A field the user is not in shows its text from the start.
@@ -372,21 +395,23 @@ int TerminalDriver::DrawField(HWND hwnd, const WindowInfo& info, const Cells& ce
   return offset;
 }
 
-void TerminalDriver::DrawButton(HWND hwnd, const WindowInfo& info, const Cells& cells, const Cells& clip,
-                                const Colours& colours) {
+Cells TerminalDriver::DrawButton(HWND hwnd, const WindowInfo& info, const Cells& cells, const Cells& clip,
+                                 const Colours& colours) {
   bool focused = WinQueryFocus(HWND_DESKTOP) == hwnd;
   short pair = Pair(colours);
   attr_t state = info.enabled ? A_NORMAL : A_DIM;
   std::u32string label = DecodeUtf8(WithoutMnemonic(info.text));
   Cells line{cells.row, cells.col, 1, cells.cols};
+  Look focus = focused ? FocusLook() : Look{A_NORMAL, pair};
   if (info.windowClass == WindowClass::PushButton) {
-    attr_t attr = state | (focused ? A_REVERSE : A_NORMAL) | ((info.style & BS_DEFAULT) ? A_BOLD : A_NORMAL);
-    Fill(line, clip, attr, pair);
-    std::u32string_view shown = CutToWidth(label, std::max(cells.cols - 4, 0));
-    Put(cells.row, cells.col, U"[", clip, attr, pair);
-    Put(cells.row, cells.col + (cells.cols - TextWidth(shown)) / 2, shown, clip, attr, pair);
-    Put(cells.row, cells.col + cells.cols - 1, U"]", clip, attr, pair);
-    return;
+    attr_t attr = state | focus.attr | ((info.style & BS_DEFAULT) ? A_BOLD : A_NORMAL);
+    line = ButtonCells(line, TextWidth(label), clip);
+    Fill(line, clip, attr, focus.pair);
+    std::u32string shown = ButtonLabel(label, line.cols, DecodeUtf8(Line("…", "...")));
+    Put(cells.row, line.col, U"[", clip, attr, focus.pair);
+    Put(cells.row, line.col + (line.cols - TextWidth(shown)) / 2, shown, clip, attr, focus.pair);
+    Put(cells.row, line.col + line.cols - 1, U"]", clip, attr, focus.pair);
+    return line.Intersect(clip);
   }
   Fill(line, clip, state, pair);
   std::u32string mark;
@@ -399,7 +424,8 @@ void TerminalDriver::DrawButton(HWND hwnd, const WindowInfo& info, const Cells& 
   // The label may run on past the control: a terminal cell is wider than the text it holds.
   int room = std::max(cells.cols, clip.col + clip.cols - cells.col) - 4;
   std::u32string_view shown = CutToWidth(label, std::max(room, 0));
-  Put(cells.row, cells.col + 4, shown, clip, state | (focused ? A_REVERSE : A_NORMAL), pair);
+  Put(cells.row, cells.col + 4, shown, clip, state | focus.attr, focus.pair);
+  return line.Intersect(clip);
 }
 
 void TerminalDriver::DrawNotebook(HWND hwnd, const Cells& cells, const Cells& clip, const Colours& colours) {
@@ -421,8 +447,8 @@ void TerminalDriver::DrawNotebook(HWND hwnd, const Cells& cells, const Cells& cl
     int room = cells.col + cells.cols - col;
     if (room <= 0) break;
     std::u32string_view shown = CutToWidth(text, room);
-    attr_t attr = top ? A_REVERSE | A_BOLD : A_NORMAL;
-    Put(cells.row, col, shown, clip, attr, tabPair);
+    Look look = top ? TopTabLook() : Look{A_NORMAL, tabPair};
+    Put(cells.row, col, shown, clip, look.attr, look.pair);
     tabs_.push_back({hwnd, i, Cells{cells.row, col, 1, TextWidth(shown)}.Intersect(clip)});
     col += TextWidth(shown) + 1;
   }

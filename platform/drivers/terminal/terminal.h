@@ -41,6 +41,12 @@ inline bool Container(WindowClass c) {
   return c == WindowClass::Dialog || c == WindowClass::Notebook || c == WindowClass::PageArea;
 }
 
+// How a cell is drawn: its attributes and colour pair.
+struct Look {
+  attr_t attr = A_NORMAL;
+  short pair = 0;
+};
+
 struct BoxButton {
   ULONG id;
   const char* text;
@@ -118,8 +124,9 @@ class TerminalDriver final : public pm::Driver {
   void DrawGroupBox(const WindowInfo& info, const Cells& cells, const Cells& clip, const Colours& colours);
   int DrawField(HWND hwnd, const WindowInfo& info, const Cells& cells, const Cells& clip,
                 const Colours& colours);
-  void DrawButton(HWND hwnd, const WindowInfo& info, const Cells& cells, const Cells& clip,
-                  const Colours& colours);
+  // Gives the cells the button took: a push button may be widened for its text.
+  Cells DrawButton(HWND hwnd, const WindowInfo& info, const Cells& cells, const Cells& clip,
+                   const Colours& colours);
   void DrawNotebook(HWND hwnd, const Cells& cells, const Cells& clip, const Colours& colours);
   void DrawBorder(const Cells& box, const Cells& clip, attr_t attr, short pair);
   void DrawFrame(const Cells& outer, const std::string& title, bool active, short pair);
@@ -128,6 +135,10 @@ class TerminalDriver final : public pm::Driver {
   void DrawFontList();
 
   short Pair(const Colours& colours);
+  // The pair of two terminal colours (-1: the terminal's own); 0 when there is none.
+  short PairOf(int fg, int bg);
+  Look FocusLook();
+  Look TopTabLook();
   void Put(int row, int col, std::u32string_view text, const Cells& clip, attr_t attr, short pair);
   void Fill(const Cells& cells, const Cells& clip, attr_t attr, short pair);
   const char* Line(const char* unicode, const char* ascii) const { return unicode_ ? unicode : ascii; }

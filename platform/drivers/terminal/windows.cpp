@@ -8,9 +8,9 @@ void TerminalDriver::WindowCreated(HWND hwnd) {
   std::optional<WindowInfo> info = pm::QueryWindowInfo(hwnd);
   if (!info) return;
   if (info->windowClass == WindowClass::EntryField) {
-    FieldEdit& edit = fields_[hwnd];
-    edit.Sync(info->text);
-    edit.End();
+    // A field opens at its start, as on the desktop: the front of a long text is the part
+    // that says what it is ("CET-1" of a TZ text).
+    fields_[hwnd].Sync(info->text);
   } else {
     shownText_[hwnd] = info->text;
   }
@@ -28,7 +28,7 @@ void TerminalDriver::WindowChanged(HWND hwnd, ULONG changes) {
   if (info->windowClass == WindowClass::EntryField) {
     FieldEdit& edit = fields_[hwnd];
     if (changes & pm::ChangeText) edit.Sync(info->text);
-    if ((changes & pm::ChangeFocus) && WinQueryFocus(HWND_DESKTOP) == hwnd) edit.End();
+    if ((changes & pm::ChangeFocus) && WinQueryFocus(HWND_DESKTOP) == hwnd) edit.Home();
   } else if (changes == pm::ChangeText) {
     // The clock sets its lines four times a second; most of the time nothing changes.
     std::string& shown = shownText_[hwnd];
