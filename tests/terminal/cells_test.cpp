@@ -50,6 +50,28 @@ TEST(Cells, LinesAFewPixelsApartKeepTheirOrderOnSeparateRows) {
   }
 }
 
+TEST(Cells, APushButtonIsWidenedForItsTextWithinTheDialog) {
+  struct Case {
+    const char* name;
+    Cells button;
+    int textWidth;
+    Cells within;
+    Cells expected;
+    std::source_location at = std::source_location::current();
+  };
+  const Case cases[] = {
+      {"room for the text and its brackets", {5, 10, 1, 18}, 16, {0, 0, 20, 60}, {5, 10, 1, 18}},
+      {"AM in a button four cells wide", {5, 29, 1, 4}, 2, {0, 0, 20, 41}, {5, 29, 1, 4}},
+      {"widened about its middle", {5, 20, 1, 10}, 14, {0, 0, 20, 60}, {5, 17, 1, 16}},
+      {"kept inside the dialog's left edge", {5, 1, 1, 6}, 12, {0, 0, 20, 60}, {5, 0, 1, 14}},
+      {"kept inside the dialog's right edge", {5, 52, 1, 6}, 12, {0, 0, 20, 60}, {5, 46, 1, 14}},
+      {"no wider than the dialog", {5, 2, 1, 6}, 40, {0, 0, 20, 30}, {5, 0, 1, 30}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ButtonCells(c.button, c.textWidth, c.within), c.expected) << c.name << " at " << Where(c.at);
+  }
+}
+
 TEST(Cells, IntersectionIsEmptyWhenApart) {
   EXPECT_EQ((Cells{0, 0, 2, 2}.Intersect({1, 1, 5, 5})), (Cells{1, 1, 1, 1}));
   Cells apart = Cells{0, 0, 2, 2}.Intersect({5, 5, 1, 1});
@@ -221,6 +243,25 @@ TEST_F(Widths, AClickPutsTheCursorBeforeTheCharacterUnderIt) {
   EXPECT_EQ(edit.Cursor(), 4u);
   edit.Click(30, 10);
   EXPECT_EQ(edit.Cursor(), 5u);
+}
+
+TEST_F(Widths, AButtonLabelThatDoesNotFitEndsInAnEllipsisAfterAWholeCharacter) {
+  struct Case {
+    const char* name;
+    std::u32string label;
+    int columns;
+    std::u32string expected;
+    std::source_location at = std::source_location::current();
+  };
+  const Case cases[] = {
+      {"whole between the brackets", U"Ställ klockan...", 18, U"Ställ klockan..."},
+      {"cut, with an ellipsis", U"Ställ klockan...", 10, U"Ställ k…"},
+      {"a wide character is not split", U"時計を合わせる", 8, U"時計…"},
+      {"no room for an ellipsis", U"OK", 3, U"O"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ButtonLabel(c.label, c.columns, U"…"), c.expected) << c.name << " at " << Where(c.at);
+  }
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <source_location>
 #include <string>
 #include <vector>
@@ -37,6 +39,12 @@ class Program {
 
   Pane& pane() { return *pane_; }
   const std::filesystem::path& dir() const { return dir_.path(); }
+
+  void Store(const std::string& application, const std::string& key, const std::string& value) const {
+    std::string command = std::string(Velmora) + " settings --file '" + (dir_.path() / "Velmora.INI").string() +
+                          "' set '" + application + "' '" + key + "' '" + value + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+  }
 
   // What `velmora settings` reads from the settings file the run left behind.
   std::string Setting(const std::string& application, const std::string& key) const {
@@ -141,6 +149,31 @@ TEST(TerminalProgram, TheClockSettingDialogSetsTheHourShownOnTheClockPage) {
   EXPECT_TRUE(program.pane().WaitFor([](const std::string& screen) {
     return screen.find("Set date and time") == std::string::npos && screen.find("07:3") != std::string::npos;
   })) << Context(program);
+}
+
+TEST(TerminalProgram, TheTwelveHourButtonShowsAmOrPmAndTheFocusOnIt) {
+  Program program("EST5EDT");
+  program.Run();
+  ASSERT_TRUE(program.pane().WaitForText("10:30 and")) << Context(program);
+  program.pane().Keys({"F2", "Tab", "Tab", "Enter"});
+  ASSERT_TRUE(program.pane().WaitForText("Set date and time")) << Context(program);
+  // Past the six fields to 12h, chosen; then back to the button that came with it.
+  program.pane().Keys({"Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Space"});
+  ASSERT_TRUE(program.pane().WaitForText("[AM]")) << "10:30 is before noon" << Context(program);
+  program.pane().Keys({"BTab"});
+  EXPECT_TRUE(Eventually([&] {
+    std::optional<Pane::Style> style = program.pane().StyleOf("[AM]");
+    return style && style->bg == 4;
+  })) << "the focus is on it" << Context(program);
+  program.pane().Keys({"Space"});
+  EXPECT_TRUE(program.pane().WaitForText("[PM]")) << Context(program);
+}
+
+TEST(TerminalProgram, AButtonHoldsItsWholeText) {
+  Program program("EST5EDT");
+  program.Store("$SYS", "language", "sv");
+  program.Run();
+  EXPECT_TRUE(program.pane().WaitForText("[Ställ klockan...]")) << Context(program);
 }
 
 TEST(TerminalProgram, EscapeLeavesTheClockAsItWas) {
