@@ -72,6 +72,25 @@ TEST(Cells, APushButtonIsWidenedForItsTextWithinTheDialog) {
   }
 }
 
+TEST(Text, AFontShowsItsWeightSlantAndUnderline) {
+  struct Case {
+    const char* font;
+    FontFace expected;
+    std::source_location at = std::source_location::current();
+  };
+  const Case cases[] = {
+      {"8.Helv", {}},
+      {"12.Helvetica.Bold", {.bold = true}},
+      {"12.DejaVu Serif.Italic", {.italic = true}},
+      {"10.Courier.Underscore", {.underline = true}},
+      {"14.Times New Roman.bold.ITALIC", {.bold = true, .italic = true}},
+      {"12.Helvetica.Strikeout", {}},
+      {"Bold", {}},
+      {"", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FaceOf(c.font), c.expected) << c.font << " at " << Where(c.at);
+}
+
 TEST(Cells, IntersectionIsEmptyWhenApart) {
   EXPECT_EQ((Cells{0, 0, 2, 2}.Intersect({1, 1, 5, 5})), (Cells{1, 1, 1, 1}));
   Cells apart = Cells{0, 0, 2, 2}.Intersect({5, 5, 1, 1});

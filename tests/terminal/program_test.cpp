@@ -202,6 +202,26 @@ TEST(TerminalProgram, TheFontListGivesThePageAFontThatTheSettingsKeep) {
   EXPECT_EQ(program.Setting("Font", "MainDlg"), "10.Helvetica");
 }
 
+TEST(TerminalProgram, ABoldFontFromTheListShowsOnEveryPageDespiteTheirTemplateFaces) {
+  Program program("EST5EDT");
+  program.Run();
+  ASSERT_TRUE(program.pane().WaitForText("[Clock]")) << Context(program);
+  // 12.Helvetica.Bold, five below 8.Helv.
+  program.pane().Keys({"F6", "Down", "Down", "Down", "Down", "Down", "Enter"});
+  EXPECT_TRUE(Eventually([&] {
+    std::optional<Pane::Style> style = program.pane().StyleOf("Formats");
+    return style && style->bold && !style->italic;
+  })) << Context(program);
+  program.pane().Keys({"F3"});
+  EXPECT_TRUE(Eventually([&] {
+    std::optional<Pane::Style> style = program.pane().StyleOf("Your time zone");
+    return style && style->bold;
+  })) << "the page font reaches all pages" << Context(program);
+  std::optional<Pane::Style> tab = program.pane().StyleOf("About");
+  ASSERT_TRUE(tab);
+  EXPECT_FALSE(tab->bold) << "the tabs keep their own font";
+}
+
 TEST(TerminalProgram, ClosingWithTheKeyWritesTheSettingsAndConfigSys) {
   for (const char* key : {"F10", "C-q"}) {
     SCOPED_TRACE(key);

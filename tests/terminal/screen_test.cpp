@@ -192,6 +192,42 @@ TEST(TerminalScreen, TheFocusAndTheTopPageAreUnmistakableInEveryColourDepth) {
   }
 }
 
+// The list: 8.Helv, 9.WarpSans, 10.Helvetica, 12.Helvetica, 14.Helvetica, 12.Helvetica.Bold,
+// 12.Helvetica.Italic, 12.Helvetica.Bold.Italic, 10.Courier, 10.Courier.Underscore and
+// 12.Times New Roman.
+TEST(TerminalScreen, AFontFromTheListShowsItsWeightSlantAndUnderlineOnThePage) {
+  struct Row {
+    const char* name;
+    int index;  // in the list
+    const char* font;
+    bool bold, italic, underline;
+    std::source_location at = std::source_location::current();
+  };
+  constexpr int ListLength = 11;
+  const Row rows[] = {
+      {"bold", 5, "12.Helvetica.Bold", true, false, false},
+      {"bold italic", 7, "12.Helvetica.Bold.Italic", true, true, false},
+      {"underlined", 9, "10.Courier.Underscore", false, false, true},
+      {"plain again", 2, "10.Helvetica", false, false, false},
+  };
+  Probe probe;
+  ASSERT_TRUE(probe.Ready());
+  int marked = 0;  // the list opens on the page's font, 8.Helv at first
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.name) + " at line " + std::to_string(row.at.line()));
+    probe.Run({K("F6")});
+    ASSERT_TRUE(probe.pane().WaitForText("face and size are kept for the desktop")) << probe.pane().Screen();
+    for (int i = 0; i < (row.index - marked + ListLength) % ListLength; ++i) probe.Run({K("Down")});
+    probe.Run({K("Enter")});
+    marked = row.index;
+    ASSERT_TRUE(probe.Logged(std::string("FONT 2 ") + row.font)) << probe.Log();
+    EXPECT_TRUE(Eventually([&] {
+      std::optional<Pane::Style> style = probe.pane().StyleOf("Grüße");
+      return style && style->bold == row.bold && style->italic == row.italic && style->underline == row.underline;
+    })) << Describe(probe.pane().StyleOf("Grüße"));
+  }
+}
+
 TEST(TerminalScreen, TheCursorStandsInTheFocusedFieldWhereTheNextCharacterGoes) {
   Probe probe;
   ASSERT_TRUE(probe.Ready());

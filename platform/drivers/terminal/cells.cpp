@@ -2,6 +2,7 @@
 #include "platform/drivers/terminal/cells.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cwchar>
 
@@ -61,6 +62,22 @@ std::u32string ButtonLabel(std::u32string_view label, int columns, std::u32strin
   int kept = room - TextWidth(ellipsis);
   if (kept < 1) return std::u32string(CutToWidth(label, room));
   return std::u32string(CutToWidth(label, kept)) + std::u32string(ellipsis);
+}
+
+FontFace FaceOf(const std::string& font) {
+  FontFace face;
+  std::optional<pm::FontName> name = pm::ParseFontName(font);
+  if (!name) return face;
+  auto is = [](const std::string& attribute, std::string_view word) {
+    return std::equal(attribute.begin(), attribute.end(), word.begin(), word.end(),
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+  };
+  for (const std::string& attribute : name->attributes) {
+    if (is(attribute, "bold")) face.bold = true;
+    if (is(attribute, "italic")) face.italic = true;
+    if (is(attribute, "underscore") || is(attribute, "underline")) face.underline = true;
+  }
+  return face;
 }
 
 std::u32string DecodeUtf8(std::string_view text) {

@@ -44,6 +44,16 @@ Cells ChildCells(const pm::Rect& rect, int parentRows, bool oneLine);
 // cells `within` (the dialog around it) go.
 Cells ButtonCells(const Cells& cells, int textWidth, const Cells& within);
 
+// What a terminal can show of a font ("12.Helvetica.Bold.Italic"): its weight, slant and
+// underline. Its face and size are the desktop's to show.
+struct FontFace {
+  bool bold = false;
+  bool italic = false;
+  bool underline = false;
+  friend bool operator==(const FontFace&, const FontFace&) = default;
+};
+FontFace FaceOf(const std::string& font);
+
 // Invalid bytes become U+FFFD, one per byte.
 std::u32string DecodeUtf8(std::string_view text);
 std::string EncodeUtf8(std::u32string_view text);

@@ -26,8 +26,32 @@ std::optional<ULONG> OwnColour(HWND hwnd, ULONG rgbId, ULONG indexId) {
   return std::nullopt;
 }
 
+attr_t Attributes(const FontFace& face) {
+  return (face.bold ? A_BOLD : A_NORMAL) | (face.italic ? A_ITALIC : A_NORMAL) |
+         (face.underline ? A_UNDERLINE : A_NORMAL);
+}
+
+// A window shows the weight, slant and underline of its own font and of the dialog it sits
+// in: a font the user gives a page or a dialog reaches the controls whose templates name a
+// face of their own.
+attr_t FaceAttributes(HWND hwnd) {
+  FontFace face;
+  for (HWND w = hwnd; w && w != HWND_DESKTOP;) {
+    std::optional<WindowInfo> info = pm::QueryWindowInfo(w);
+    if (!info) break;
+    FontFace own = FaceOf(pm::QueryPresParamBytes(w, PP_FONTNAMESIZE, false).c_str());
+    face.bold |= own.bold;
+    face.italic |= own.italic;
+    face.underline |= own.underline;
+    if (info->windowClass == WindowClass::Dialog) break;
+    w = info->parent;
+  }
+  return Attributes(face);
+}
+
 Colours ColoursOf(HWND hwnd, const Colours& inherited) {
   Colours own = inherited;
+  own.face = FaceAttributes(hwnd);
   if (auto fg = OwnColour(hwnd, PP_FOREGROUNDCOLOR, PP_FOREGROUNDCOLORINDEX)) own.foreground = fg;
   if (auto bg = OwnColour(hwnd, PP_BACKGROUNDCOLOR, PP_BACKGROUNDCOLORINDEX)) own.background = bg;
   return own;
@@ -338,7 +362,7 @@ void TerminalDriver::DrawStatic(const WindowInfo& info, const Cells& cells, cons
     std::u32string_view shown = CutToWidth(line, cells.cols);
     int spare = cells.cols - TextWidth(shown);
     int col = cells.col + ((info.style & DT_CENTER) ? spare / 2 : (info.style & DT_RIGHT) ? spare : 0);
-    Put(first + i, col, shown, clip, attr, pair);
+    Put(first + i, col, shown, clip, attr | colours.face, pair);
   }
 }
 
@@ -350,7 +374,7 @@ void TerminalDriver::DrawGroupBox(const WindowInfo& info, const Cells& cells, co
   std::string title = WithoutMnemonic(info.text);
   if (!title.empty() && cells.cols > 4) {
     std::u32string text = U" " + std::u32string(CutToWidth(DecodeUtf8(title), cells.cols - 4)) + U" ";
-    Put(cells.row, cells.col + 1, text, clip, A_NORMAL, pair);
+    Put(cells.row, cells.col + 1, text, clip, colours.face, pair);
   }
 }
 
@@ -387,7 +411,7 @@ int TerminalDriver::DrawField(HWND hwnd, const WindowInfo& info, const Cells& ce
     if (info.style & ES_CENTER) offset = spare / 2;
     else if (info.style & ES_RIGHT) offset = spare - 1;
   }
-  Put(cells.row, cells.col + offset, shown, clip, attr, pair);
+  Put(cells.row, cells.col + offset, shown, clip, attr | colours.face, pair);
   if (focused) {
     int col = std::min(cells.col + offset + edit.CursorColumn(first), cells.col + cells.cols - 1);
     if (clip.Contains(cells.row, col)) cursor_ = {cells.row, col};
@@ -409,7 +433,7 @@ Cells TerminalDriver::DrawButton(HWND hwnd, const WindowInfo& info, const Cells&
     Fill(line, clip, attr, focus.pair);
     std::u32string shown = ButtonLabel(label, line.cols, DecodeUtf8(Line("…", "...")));
     Put(cells.row, line.col, U"[", clip, attr, focus.pair);
-    Put(cells.row, line.col + (line.cols - TextWidth(shown)) / 2, shown, clip, attr, focus.pair);
+    Put(cells.row, line.col + (line.cols - TextWidth(shown)) / 2, shown, clip, attr | colours.face, focus.pair);
     Put(cells.row, line.col + line.cols - 1, U"]", clip, attr, focus.pair);
     return line.Intersect(clip);
   }
@@ -424,7 +448,7 @@ Cells TerminalDriver::DrawButton(HWND hwnd, const WindowInfo& info, const Cells&
   // The label may run on past the control: a terminal cell is wider than the text it holds.
   int room = std::max(cells.cols, clip.col + clip.cols - cells.col) - 4;
   std::u32string_view shown = CutToWidth(label, std::max(room, 0));
-  Put(cells.row, cells.col + 4, shown, clip, state | focus.attr, focus.pair);
+  Put(cells.row, cells.col + 4, shown, clip, state | focus.attr | colours.face, focus.pair);
   return line.Intersect(clip);
 }
 
@@ -448,7 +472,7 @@ void TerminalDriver::DrawNotebook(HWND hwnd, const Cells& cells, const Cells& cl
     if (room <= 0) break;
     std::u32string_view shown = CutToWidth(text, room);
     Look look = top ? TopTabLook() : Look{A_NORMAL, tabPair};
-    Put(cells.row, col, shown, clip, look.attr, look.pair);
+    Put(cells.row, col, shown, clip, look.attr | colours.face, look.pair);
     tabs_.push_back({hwnd, i, Cells{cells.row, col, 1, TextWidth(shown)}.Intersect(clip)});
     col += TextWidth(shown) + 1;
   }
@@ -507,15 +531,22 @@ void TerminalDriver::DrawFontList() {
   std::string current = pm::QueryFont(fontList_->target);
   int width = 4;
   for (const char* font : FontChoices) width = std::max(width, static_cast<int>(std::strlen(font)) + 6);
+  for (const char* line : FontListNote) width = std::max(width, TextWidth(DecodeUtf8(line)) + 4);
   int count = static_cast<int>(std::size(FontChoices));
-  Cells outer{std::max(0, (LINES - 1 - count - 2) / 2), std::max(0, (COLS - width) / 2), count + 2, width};
+  int notes = static_cast<int>(std::size(FontListNote));
+  int height = count + notes + 3;
+  Cells outer{std::max(0, (LINES - 1 - height) / 2), std::max(0, (COLS - width) / 2), height, width};
   Cells all{0, 0, LINES, COLS};
   Fill(outer, all, A_NORMAL, 0);
   DrawFrame(outer, "Font", true, 0);
   for (int i = 0; i < count; ++i) {
     std::string text = std::string(current == FontChoices[i] ? "* " : "  ") + FontChoices[i];
+    // Each choice shows what the terminal will make of it.
     attr_t attr = static_cast<std::size_t>(i) == fontList_->chosen ? A_REVERSE : A_NORMAL;
-    Put(outer.row + 1 + i, outer.col + 1, DecodeUtf8(text), all, attr, 0);
+    Put(outer.row + 1 + i, outer.col + 1, DecodeUtf8(text), all, attr | Attributes(FaceOf(FontChoices[i])), 0);
+  }
+  for (int i = 0; i < notes; ++i) {
+    Put(outer.row + 2 + count + i, outer.col + 2, DecodeUtf8(FontListNote[i]), all, A_DIM, 0);
   }
   fontList_->cells = outer;
 }

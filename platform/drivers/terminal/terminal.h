@@ -22,19 +22,32 @@ namespace terminaldriver {
 using pm::WindowClass;
 using pm::WindowInfo;
 
-// Fonts the user can give a page: a terminal shows none of them, but the program stores
-// and applies the choice as it would on a desktop.
-constexpr const char* FontChoices[] = {"8.Helv",       "9.WarpSans",   "10.Helvetica",
-                                       "12.Helvetica", "14.Helvetica", "12.Helvetica.Bold",
-                                       "10.Courier",   "12.Times New Roman"};
+// Fonts the user can give a page: a terminal shows their weight, slant and underline, and
+// the program stores and applies the whole choice as it would on a desktop.
+constexpr const char* FontChoices[] = {"8.Helv",
+                                       "9.WarpSans",
+                                       "10.Helvetica",
+                                       "12.Helvetica",
+                                       "14.Helvetica",
+                                       "12.Helvetica.Bold",
+                                       "12.Helvetica.Italic",
+                                       "12.Helvetica.Bold.Italic",
+                                       "10.Courier",
+                                       "10.Courier.Underscore",
+                                       "12.Times New Roman"};
+// Said under the list: what of a font the terminal shows.
+constexpr const char* FontListNote[] = {"Bold, italic and underline show here;",
+                                        "face and size are kept for the desktop."};
 
 // Set by the window-size signal; the wait resizes the screen when it finds it set.
 extern volatile sig_atomic_t resized;
 
-// The colours a window shows, given what its parent shows.
+// The colours a window shows, given what its parent shows, and the attributes its font's
+// weight, slant and underline give its text.
 struct Colours {
   std::optional<ULONG> foreground;
   std::optional<ULONG> background;
+  attr_t face = A_NORMAL;
 };
 
 inline bool Container(WindowClass c) {
