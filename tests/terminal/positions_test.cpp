@@ -176,6 +176,17 @@ Size ShownSize(Display display, Size pixels) {
           std::max(terminaldriver::RowsOf(pixels.cy), ContentCells.cy)};
 }
 
+// After a run on `display` that found `stored`: the window was shown at that place fitted to
+// the display's screen, and the same pixels were stored back.
+void ExpectOpenedFitted(const Folder& folder, Display display, const Rect& stored, const std::optional<Size>& shown) {
+  const Rect opened = Fitted(stored, Screen(display));
+  if (display != Display::Headless) {
+    ASSERT_TRUE(shown) << Name(display) << " showed no window";
+    EXPECT_EQ(*shown, ShownSize(display, {opened.cx, opened.cy}));
+  }
+  EXPECT_EQ(folder.Stored(), opened) << "stored back as opened";
+}
+
 struct Pair {
   Display first;
   Display second;
@@ -195,12 +206,7 @@ TEST_P(SharedPosition, OneDisplaysPositionIsTheNextOnesInTheSamePixels) {
   if (pair.first != Display::Qt) EXPECT_EQ((Size{saved->cx, saved->cy}), (Size{516, 238}));
 
   const std::optional<Size> shown = folder.Run(pair.second);
-  const Rect opened = Fitted(*saved, Screen(pair.second));
-  if (pair.second != Display::Headless) {
-    ASSERT_TRUE(shown) << Name(pair.second) << " showed no window";
-    EXPECT_EQ(*shown, ShownSize(pair.second, {opened.cx, opened.cy}));
-  }
-  EXPECT_EQ(folder.Stored(), opened) << "stored back as opened";
+  ExpectOpenedFitted(folder, pair.second, *saved, shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -227,14 +233,9 @@ TEST_P(StoredMisfit, OpensMovedAndShrunkOntoTheScreen) {
   folder.Store(row.stored);
   const std::optional<Rect> stored = folder.Stored();
   ASSERT_TRUE(stored);
+  EXPECT_NE(Fitted(*stored, Screen(row.display)), *stored) << "the row's position does not fit the screen";
   const std::optional<Size> shown = folder.Run(row.display);
-  const Rect opened = Fitted(*stored, Screen(row.display));
-  EXPECT_NE(opened, *stored) << "the row's position does not fit the screen";
-  if (row.display != Display::Headless) {
-    ASSERT_TRUE(shown);
-    EXPECT_EQ(*shown, ShownSize(row.display, {opened.cx, opened.cy}));
-  }
-  EXPECT_EQ(folder.Stored(), opened);
+  ExpectOpenedFitted(folder, row.display, *stored, shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(
