@@ -33,25 +33,11 @@ attr_t Attributes(const FontFace& face) {
 
 // A window shows the weight, slant and underline of its own font and of the dialog it sits
 // in: a font the user gives a page or a dialog reaches the controls whose templates name a
-// face of their own.
-attr_t FaceAttributes(HWND hwnd) {
-  FontFace face;
-  for (HWND w = hwnd; w && w != HWND_DESKTOP;) {
-    std::optional<WindowInfo> info = pm::QueryWindowInfo(w);
-    if (!info) break;
-    FontFace own = FaceOf(pm::QueryPresParamBytes(w, PP_FONTNAMESIZE, false).c_str());
-    face.bold |= own.bold;
-    face.italic |= own.italic;
-    face.underline |= own.underline;
-    if (info->windowClass == WindowClass::Dialog) break;
-    w = info->parent;
-  }
-  return Attributes(face);
-}
-
-Colours ColoursOf(HWND hwnd, const Colours& inherited) {
+// face of their own. A dialog starts afresh, so a page takes nothing from the notebook's tabs.
+Colours ColoursOf(HWND hwnd, WindowClass windowClass, const Colours& inherited) {
   Colours own = inherited;
-  own.face = FaceAttributes(hwnd);
+  own.face = Attributes(FaceOf(pm::QueryPresParamBytes(hwnd, PP_FONTNAMESIZE, false).c_str())) |
+             (windowClass == WindowClass::Dialog ? A_NORMAL : inherited.face);
   if (auto fg = OwnColour(hwnd, PP_FOREGROUNDCOLOR, PP_FOREGROUNDCOLORINDEX)) own.foreground = fg;
   if (auto bg = OwnColour(hwnd, PP_BACKGROUNDCOLOR, PP_BACKGROUNDCOLORINDEX)) own.background = bg;
   return own;
@@ -284,7 +270,7 @@ void TerminalDriver::DrawTop(HWND hwnd, const WindowInfo& info, const Cells& are
               area.col + std::max(0, (area.cols - cols - 2 * border) / 2), rows + 2 * border,
               cols + 2 * border};
   Cells client{outer.row + border, outer.col + border, rows, cols};
-  Colours colours = ColoursOf(hwnd, {});
+  Colours colours = ColoursOf(hwnd, info.windowClass, {});
   short pair = Pair(colours);
   Fill(outer, area, A_NORMAL, pair);
   if (border) DrawFrame(outer, info.text, active, pair);
@@ -317,7 +303,7 @@ void TerminalDriver::DrawChildren(HWND parent, WindowClass parentClass, const Ce
 
 void TerminalDriver::DrawWindow(HWND hwnd, const WindowInfo& info, const Cells& cells, const Cells& clip,
                                 const Colours& inherited) {
-  Colours colours = ColoursOf(hwnd, inherited);
+  Colours colours = ColoursOf(hwnd, info.windowClass, inherited);
   Cells visible = cells.Intersect(clip);
   int textOffset = 0;
   switch (info.windowClass) {
