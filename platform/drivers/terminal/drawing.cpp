@@ -26,18 +26,12 @@ std::optional<ULONG> OwnColour(HWND hwnd, ULONG rgbId, ULONG indexId) {
   return std::nullopt;
 }
 
-attr_t Attributes(const FontFace& face) {
-  return (face.bold ? A_BOLD : A_NORMAL) | (face.italic ? A_ITALIC : A_NORMAL) |
-         (face.underline ? A_UNDERLINE : A_NORMAL);
-}
-
 // A window shows the weight, slant and underline of its own font and of the dialog it sits
 // in: a font the user gives a page or a dialog reaches the controls whose templates name a
 // face of their own. A dialog starts afresh, so a page takes nothing from the notebook's tabs.
-Colours ColoursOf(HWND hwnd, WindowClass windowClass, const Colours& inherited) {
+Colours ColoursOf(HWND hwnd, WindowClass windowClass, attr_t ownFace, const Colours& inherited) {
   Colours own = inherited;
-  own.face = Attributes(FaceOf(pm::QueryPresParamBytes(hwnd, PP_FONTNAMESIZE, false).c_str())) |
-             (windowClass == WindowClass::Dialog ? A_NORMAL : inherited.face);
+  own.face = ownFace | (windowClass == WindowClass::Dialog ? A_NORMAL : inherited.face);
   if (auto fg = OwnColour(hwnd, PP_FOREGROUNDCOLOR, PP_FOREGROUNDCOLORINDEX)) own.foreground = fg;
   if (auto bg = OwnColour(hwnd, PP_BACKGROUNDCOLOR, PP_BACKGROUNDCOLORINDEX)) own.background = bg;
   return own;
@@ -270,7 +264,7 @@ void TerminalDriver::DrawTop(HWND hwnd, const WindowInfo& info, const Cells& are
               area.col + std::max(0, (area.cols - cols - 2 * border) / 2), rows + 2 * border,
               cols + 2 * border};
   Cells client{outer.row + border, outer.col + border, rows, cols};
-  Colours colours = ColoursOf(hwnd, info.windowClass, {});
+  Colours colours = ColoursOf(hwnd, info.windowClass, OwnFace(hwnd), {});
   short pair = Pair(colours);
   Fill(outer, area, A_NORMAL, pair);
   if (border) DrawFrame(outer, info.text, active, pair);
@@ -303,7 +297,7 @@ void TerminalDriver::DrawChildren(HWND parent, WindowClass parentClass, const Ce
 
 void TerminalDriver::DrawWindow(HWND hwnd, const WindowInfo& info, const Cells& cells, const Cells& clip,
                                 const Colours& inherited) {
-  Colours colours = ColoursOf(hwnd, info.windowClass, inherited);
+  Colours colours = ColoursOf(hwnd, info.windowClass, OwnFace(hwnd), inherited);
   Cells visible = cells.Intersect(clip);
   int textOffset = 0;
   switch (info.windowClass) {

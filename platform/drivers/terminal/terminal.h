@@ -60,6 +60,11 @@ struct Look {
   short pair = 0;
 };
 
+inline attr_t Attributes(const FontFace& face) {
+  return (face.bold ? A_BOLD : A_NORMAL) | (face.italic ? A_ITALIC : A_NORMAL) |
+         (face.underline ? A_UNDERLINE : A_NORMAL);
+}
+
 struct BoxButton {
   ULONG id;
   const char* text;
@@ -152,6 +157,7 @@ class TerminalDriver final : public pm::Driver {
   short PairOf(int fg, int bg);
   Look FocusLook();
   Look TopTabLook();
+  attr_t OwnFace(HWND hwnd) const;
   void Put(int row, int col, std::u32string_view text, const Cells& clip, attr_t attr, short pair);
   void Fill(const Cells& cells, const Cells& clip, attr_t attr, short pair);
   const char* Line(const char* unicode, const char* ascii) const { return unicode_ ? unicode : ascii; }
@@ -200,6 +206,7 @@ class TerminalDriver final : public pm::Driver {
 
   std::map<HWND, FieldEdit> fields_;
   std::map<HWND, std::string> shownText_;
+  std::map<HWND, attr_t> ownFace_;  // the attributes of the window's own font, kept as it changes
   std::map<HWND, HWND> lastFocus_;  // top-level window -> the control that had its focus
   std::vector<Placed> placed_;
   std::vector<Tab> tabs_;
