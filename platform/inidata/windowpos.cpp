@@ -45,6 +45,9 @@ void INIData_SetInitialWindowPosition(HWND window, const char* fileName, const c
   INIData_CloseINIFile(ini);
   auto record = inidata::DecodeWindowRecord(stored.data(), stored.size());
   if (!record) return;
+  // The screen may be another display's, or smaller than when the position was stored.
+  record = inidata::FitOnScreen(*record, WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN),
+                                WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN));
   WinSetWindowPos(window, NULLHANDLE, record->x, record->y, record->cx, record->cy,
                   SWP_RESTORE | SWP_MOVE | SWP_SIZE);
   if (record->maximised) WinSetWindowPos(window, NULLHANDLE, 0, 0, 0, 0, SWP_MAXIMIZE);

@@ -1,6 +1,7 @@
 // Encoding and decoding of the stored window position record.
 #include "platform/inidata/windowrecord.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 
@@ -37,6 +38,19 @@ std::optional<WindowRecord> DecodeWindowRecord(const unsigned char* bytes, std::
   if (record.cx < 0 || record.cy < 0 || (maximised != 0 && maximised != 1)) return std::nullopt;
   record.maximised = maximised == 1;
   return record;
+}
+
+WindowRecord FitOnScreen(const WindowRecord& record, std::int32_t screenCx, std::int32_t screenCy) {
+  WindowRecord fitted = record;
+  // One axis at a time; 64 bits, so that a place near the ends of the range cannot wrap.
+  auto fit = [](std::int32_t& at, std::int32_t& size, std::int32_t screen) {
+    screen = std::max<std::int32_t>(screen, 0);
+    size = std::min(size, screen);
+    at = static_cast<std::int32_t>(std::clamp<std::int64_t>(at, 0, std::int64_t{screen} - size));
+  };
+  fit(fitted.x, fitted.cx, screenCx);
+  fit(fitted.y, fitted.cy, screenCy);
+  return fitted;
 }
 
 }  // namespace inidata

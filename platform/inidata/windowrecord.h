@@ -27,4 +27,9 @@ std::string EncodeWindowRecord(const WindowRecord& record);
 // nullopt unless the value is exactly such a text with its terminator, sizes not negative.
 std::optional<WindowRecord> DecodeWindowRecord(const unsigned char* bytes, std::size_t size);
 
+// The record moved onto a screen `screenCx` x `screenCy` pixels, and shrunk to it where it is
+// larger: a position saved on a bigger screen, or by another display, opens whole and in
+// sight. A record that fits is given back as it is.
+WindowRecord FitOnScreen(const WindowRecord& record, std::int32_t screenCx, std::int32_t screenCy);
+
 }  // namespace inidata

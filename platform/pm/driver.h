@@ -14,7 +14,9 @@
 // limit comes back as ChangeText): compare with what is shown before applying. A window's
 // rectangle is its whole extent, title bar and border included, relative to its parent's
 // bottom-left corner; a toolkit with a top-left origin places a child at
-// y = parent.cy - (rect.y + rect.cy).
+// y = parent.cy - (rect.y + rect.cy). Rectangles are in the same pixels for every driver,
+// and so are the positions the settings file keeps: a driver whose own unit is something
+// else (the terminal's cells) maps them to it, and reports what the user did in pixels.
 #pragma once
 
 #include <chrono>
@@ -93,6 +95,8 @@ class Driver {
   virtual ~Driver() = default;
 
   virtual FontMetrics SystemFont() = 0;
+  // The screen in the core's pixels, whatever the driver shows: the room top-level windows
+  // have, and what a restored window position is fitted to.
   virtual Size DesktopSize() { return {1024, 768}; }
 
   // Told after the window's record is complete, parents before children. A dialog's
@@ -163,6 +167,8 @@ MRESULT InputDrag(HWND window, ULONG msg, LONG x, LONG y);
 // or SWP_MINIMIZE; WM_MOVE / WM_SIZE follow.
 bool InputWindowPlaced(HWND window, const Rect& rect, ULONG fl);
 bool InputFocusMoved(HWND window);
+// The screen changed size: the desktop window takes the driver's DesktopSize again.
+void InputDesktopResized();
 
 // ---- Reading the windows -------------------------------------------------------------------
 struct WindowInfo {

@@ -121,11 +121,15 @@ namespace pm {
 Driver* SetDriver(Driver* d) {
   Driver* previous = driver;
   driver = d;
+  InputDesktopResized();
+  return previous;
+}
+
+void InputDesktopResized() {
   if (Window* desktop = Find(HWND_DESKTOP)) {
     Size size = D().DesktopSize();
     desktop->rect = {0, 0, size.cx, size.cy};
   }
-  return previous;
 }
 
 Driver& CurrentDriver() { return D(); }

@@ -427,6 +427,7 @@ Result Session::Run() {
     platform::InstallTimeSource(std::make_unique<platform::ManualClock>(start_));
     // Never destroyed: the exit routines run after VelmoraMain and still use it.
     static HeadlessDriver* screen = new HeadlessDriver;
+    if (desktop_) screen->SetDesktopSize(*desktop_);
     for (Action& action : script_) screen->Then(std::move(action));
     velmora::AtEndOfRun(WriteReport);
     pm::SetMessageObserver(Record, nullptr);

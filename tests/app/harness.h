@@ -107,6 +107,8 @@ class Session {
   void Env(std::string name, std::string value) {
     env_.emplace_back(std::move(name), std::move(value));
   }
+  // The headless screen's size in pixels; 1920 x 1080 unless set.
+  void Desktop(pm::Size size) { desktop_ = size; }
   // Stored into the settings file before the program starts.
   void StoreText(const char* app, const char* key, const std::string& text);
   void StoreBytes(const char* app, const char* key, std::vector<unsigned char> bytes);
@@ -129,6 +131,7 @@ class Session {
   std::string directory_ = scratch_.Path().string();  // empty when it could not be made
   platform::WallTime start_{2026, 3, 29, 1, 59, 0, 0};
   std::vector<std::pair<std::string, std::string>> env_;
+  std::optional<pm::Size> desktop_;
   std::vector<Stored> stored_;
   std::vector<Action> script_;
 };

@@ -114,6 +114,37 @@ TEST(Program, ListsItselfAndComesBackWhereItWasClosed) {
   EXPECT_EQ(second.Note("position"), "123,234");
 }
 
+TEST(Program, AStoredPositionThatDoesNotFitTheScreenIsMovedAndShrunkOntoIt) {
+  struct Row {
+    const char* name;
+    pm::Size screen;
+    const char* stored;
+    const char* opened;  // the main window's rectangle, and what the close stores
+    std::source_location at = std::source_location::current();
+  };
+  const Row rows[] = {
+      {"a place that fits is kept", {1920, 1080}, "100 40 560 260 0", "100 40 560 260 0"},
+      {"off the screen, moved into its corner", {1920, 1080}, "5000 -4000 516 238 0", "1404 0 516 238 0"},
+      {"larger than the screen, the whole screen", {800, 600}, "-300 200 3000 2000 0", "0 0 800 600 0"},
+      {"stored on a larger screen, moved onto this one", {1024, 768}, "1500 900 516 238 0", "508 530 516 238 0"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.name << " (line " << row.at.line() << ")");
+    apptest::Session session;
+    session.Desktop(row.screen);
+    session.StoreText("WindowPosition", "MainDlg", row.stored);
+    session.Then(apptest::Note("rect", [] {
+      const pm::Rect r = pm::QueryWindowInfo(apptest::Window(resources::BigFrame))->rect;
+      return std::to_string(r.x) + " " + std::to_string(r.y) + " " + std::to_string(r.cx) + " " +
+             std::to_string(r.cy) + " 0";
+    }));
+    session.Then(Close(resources::BigFrame));
+    const apptest::Result run = session.Run();
+    EXPECT_EQ(run.Note("rect"), row.opened);
+    EXPECT_EQ(run.SettingText("WindowPosition", "MainDlg"), row.opened);
+  }
+}
+
 struct FontRow {
   const char* name;
   ULONG target;

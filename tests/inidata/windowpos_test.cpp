@@ -47,7 +47,8 @@ class WindowPosition : public ::testing::Test {
   std::string file_ = dir_.File("Velmora.INI");
 };
 
-TEST_F(WindowPosition, NewWindowTakesTheStoredPlace) {
+// The desktop is the window system's default, 1024 x 768 pixels.
+TEST_F(WindowPosition, NewWindowTakesTheStoredPlaceFittedToTheScreen) {
   struct Case {
     const char* name;
     Placement stored;
@@ -55,9 +56,14 @@ TEST_F(WindowPosition, NewWindowTakesTheStoredPlace) {
   };
   const Case cases[] = {
       {"ordinary window", {300, 200, 400, 250, false}, {300, 200, 400, 250, false}},
-      {"left of and below the desktop", {-40, -12, 400, 250, false}, {-40, -12, 400, 250, false}},
+      {"left of and below the desktop", {-40, -12, 400, 250, false}, {0, 0, 400, 250, false}},
+      {"past the right and top edges", {900, 700, 400, 250, false}, {624, 518, 400, 250, false}},
+      {"wholly off the screen", {5000, -3000, 400, 250, false}, {624, 0, 400, 250, false}},
+      {"larger than the screen", {-100, 50, 1600, 900, false}, {0, 0, 1024, 768, false}},
       {"maximised, returning to its place", {300, 200, 400, 250, true},
        {300, 200, 400, 250, false}},
+      {"maximised, returning to a place off the screen", {1000, 200, 400, 250, true},
+       {624, 200, 400, 250, false}},
   };
   auto check = [&](const Case& row, std::source_location where = std::source_location::current()) {
     SCOPED_TRACE(testing::Message() << row.name << " (line " << where.line() << ")");
@@ -71,7 +77,7 @@ TEST_F(WindowPosition, NewWindowTakesTheStoredPlace) {
 
     HWND after = NewWindow();
     INIData_SetInitialWindowPosition(after, file_.c_str(), "EditDlg");
-    EXPECT_EQ(Where(after), shown);
+    EXPECT_EQ(Where(after), row.stored.maximised ? shown : row.restoredTo);
     WinSetWindowPos(after, NULLHANDLE, 0, 0, 0, 0, SWP_RESTORE);
     EXPECT_EQ(Where(after), row.restoredTo);
     WinDestroyWindow(after);

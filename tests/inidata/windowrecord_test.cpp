@@ -64,4 +64,27 @@ TEST(WindowRecord, RefusesAnythingElse) {
   for (const auto& row : cases) check(row);
 }
 
+TEST(WindowRecord, IsFittedOntoTheScreen) {
+  struct Case {
+    const char* name;
+    WindowRecord stored;
+    WindowRecord fitted;  // on a screen of 800 x 600
+    std::source_location at = std::source_location::current();
+  };
+  const Case cases[] = {
+      {"inside, kept as it is", {10, 20, 516, 238, false}, {10, 20, 516, 238, false}},
+      {"filling the screen exactly", {0, 0, 800, 600, true}, {0, 0, 800, 600, true}},
+      {"past the right edge, moved left", {422, 28, 516, 238, false}, {284, 28, 516, 238, false}},
+      {"above the top, moved down", {10, 500, 516, 238, false}, {10, 362, 516, 238, false}},
+      {"left of and below, moved in", {-8, -30, 200, 100, false}, {0, 0, 200, 100, false}},
+      {"wider than the screen, shrunk to its width", {-50, 20, 1200, 238, false}, {0, 20, 800, 238, false}},
+      {"larger both ways, the whole screen", {300, 300, 2000, 1500, true}, {0, 0, 800, 600, true}},
+      {"no size, only moved", {900, 700, 0, 0, false}, {800, 600, 0, 0, false}},
+      {"at the ends of the range", {INT32_MIN, INT32_MAX, INT32_MAX, 10, false}, {0, 590, 800, 10, false}},
+  };
+  for (const Case& row : cases) {
+    EXPECT_EQ(inidata::FitOnScreen(row.stored, 800, 600), row.fitted) << row.name << " (line " << row.at.line() << ")";
+  }
+}
+
 }  // namespace

@@ -23,30 +23,72 @@ struct CellsCase {
   std::source_location at = std::source_location::current();
 };
 
-TEST(Cells, WindowsLandOnTheCellsTheirUnitsCover) {
+TEST(Cells, WindowsLandOnTheCellsTheirPixelsCover) {
+  // Pixels of an 8 × 16 character box: two to a dialog unit each way.
   const CellsCase cases[] = {
-      {"a line of text takes the row of its middle", {14, 59, 207, 9}, 11, true, {3, 4, 1, 52}},
-      {"a field seven units high still gets a row", {145, 54, 83, 7}, 11, true, {3, 36, 1, 21}},
-      {"a box reaches from its bottom edge to the row of its top edge", {16, 28, 193, 35}, 11, false, {3, 4, 5, 48}},
-      {"a box on cell edges takes no row more", {0, 8, 40, 16}, 4, false, {1, 0, 2, 10}},
-      {"a window at the bottom left is in the last row", {0, 0, 8, 8}, 5, true, {4, 0, 1, 2}},
-      {"a window without size takes no cells", {10, 10, 0, 0}, 5, true, {3, 3, 0, 0}},
+      {"a line of text takes the row of its middle", {28, 118, 414, 18}, 11, true, {3, 4, 1, 52}},
+      {"a field fourteen pixels high still gets a row", {290, 108, 166, 14}, 11, true, {3, 36, 1, 21}},
+      {"a box reaches from its bottom edge to the row of its top edge", {32, 56, 386, 70}, 11, false, {3, 4, 5, 48}},
+      {"a box on cell edges takes no row more", {0, 16, 80, 32}, 4, false, {1, 0, 2, 10}},
+      {"a window at the bottom left is in the last row", {0, 0, 16, 16}, 5, true, {4, 0, 1, 2}},
+      {"a window without size takes no cells", {20, 20, 0, 0}, 5, true, {3, 3, 0, 0}},
   };
   for (const CellsCase& c : cases) {
     EXPECT_EQ(ChildCells(c.rect, c.parentRows, c.oneLine), c.expected) << c.name << " at " << Where(c.at);
   }
 }
 
-TEST(Cells, LinesAFewUnitsApartKeepTheirOrderOnSeparateRows) {
-  // The Zone page's lines: 9 to 11 units apart, each 8 or 9 high.
-  const pm::Rect lines[] = {{14, 59, 207, 9}, {14, 48, 207, 9}, {14, 38, 207, 8},
-                            {14, 27, 207, 9}, {14, 16, 207, 9}, {14, 4, 207, 9}};
+TEST(Cells, LinesAFewPixelsApartKeepTheirOrderOnSeparateRows) {
+  // The Zone page's lines: 18 to 22 pixels apart, each 16 or 18 high.
+  const pm::Rect lines[] = {{28, 118, 414, 18}, {28, 96, 414, 18}, {28, 76, 414, 16},
+                            {28, 54, 414, 18}, {28, 32, 414, 18}, {28, 8, 414, 18}};
   int previous = -1;
   for (const pm::Rect& line : lines) {
     int row = ChildCells(line, 11, true).row;
     EXPECT_GT(row, previous) << "line at y=" << line.y;
     previous = row;
   }
+}
+
+TEST(Cells, APushButtonIsWidenedForItsTextWithinTheDialog) {
+  struct Case {
+    const char* name;
+    Cells button;
+    int textWidth;
+    Cells within;
+    Cells expected;
+    std::source_location at = std::source_location::current();
+  };
+  const Case cases[] = {
+      {"room for the text and its brackets", {5, 10, 1, 18}, 16, {0, 0, 20, 60}, {5, 10, 1, 18}},
+      {"AM in a button four cells wide", {5, 29, 1, 4}, 2, {0, 0, 20, 41}, {5, 29, 1, 4}},
+      {"widened about its middle", {5, 20, 1, 10}, 14, {0, 0, 20, 60}, {5, 17, 1, 16}},
+      {"kept inside the dialog's left edge", {5, 1, 1, 6}, 12, {0, 0, 20, 60}, {5, 0, 1, 14}},
+      {"kept inside the dialog's right edge", {5, 52, 1, 6}, 12, {0, 0, 20, 60}, {5, 46, 1, 14}},
+      {"no wider than the dialog", {5, 2, 1, 6}, 40, {0, 0, 20, 30}, {5, 0, 1, 30}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ButtonCells(c.button, c.textWidth, c.within), c.expected) << c.name << " at " << Where(c.at);
+  }
+}
+
+TEST(Text, AFontShowsItsWeightSlantAndUnderline) {
+  struct Case {
+    const char* font;
+    FontFace expected;
+    std::source_location at = std::source_location::current();
+  };
+  const Case cases[] = {
+      {"8.Helv", {}},
+      {"12.Helvetica.Bold", {.bold = true}},
+      {"12.DejaVu Serif.Italic", {.italic = true}},
+      {"10.Courier.Underscore", {.underline = true}},
+      {"14.Times New Roman.bold.ITALIC", {.bold = true, .italic = true}},
+      {"12.Helvetica.Strikeout", {}},
+      {"Bold", {}},
+      {"", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FaceOf(c.font), c.expected) << c.font << " at " << Where(c.at);
 }
 
 TEST(Cells, IntersectionIsEmptyWhenApart) {
@@ -220,6 +262,25 @@ TEST_F(Widths, AClickPutsTheCursorBeforeTheCharacterUnderIt) {
   EXPECT_EQ(edit.Cursor(), 4u);
   edit.Click(30, 10);
   EXPECT_EQ(edit.Cursor(), 5u);
+}
+
+TEST_F(Widths, AButtonLabelThatDoesNotFitEndsInAnEllipsisAfterAWholeCharacter) {
+  struct Case {
+    const char* name;
+    std::u32string label;
+    int columns;
+    std::u32string expected;
+    std::source_location at = std::source_location::current();
+  };
+  const Case cases[] = {
+      {"whole between the brackets", U"Ställ klockan...", 18, U"Ställ klockan..."},
+      {"cut, with an ellipsis", U"Ställ klockan...", 10, U"Ställ k…"},
+      {"a wide character is not split", U"時計を合わせる", 8, U"時計…"},
+      {"no room for an ellipsis", U"OK", 3, U"O"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ButtonLabel(c.label, c.columns, U"…"), c.expected) << c.name << " at " << Where(c.at);
+  }
 }
 
 }  // namespace

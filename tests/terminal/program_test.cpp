@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <source_location>
 #include <string>
 #include <vector>
@@ -37,6 +39,12 @@ class Program {
 
   Pane& pane() { return *pane_; }
   const std::filesystem::path& dir() const { return dir_.path(); }
+
+  void Store(const std::string& application, const std::string& key, const std::string& value) const {
+    std::string command = std::string(Velmora) + " settings --file '" + (dir_.path() / "Velmora.INI").string() +
+                          "' set '" + application + "' '" + key + "' '" + value + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+  }
 
   // What `velmora settings` reads from the settings file the run left behind.
   std::string Setting(const std::string& application, const std::string& key) const {
@@ -79,10 +87,22 @@ TEST(TerminalProgram, TheZonePageShowsTheOffsetOfTheTextTyped) {
       {"west of Greenwich with the default rules", "EST5EDT", "Your time zone: -0400"},
   };
   for (const Row& row : rows) {
-    program.pane().Keys({"C-u"});
+    program.pane().Keys({"C-a", "C-k"});
     program.pane().Type(row.tz);
     EXPECT_TRUE(program.pane().WaitForText(row.shown)) << row.name << " at line " << row.at.line() << Context(program);
   }
+}
+
+TEST(TerminalProgram, AFieldOpensAtTheStartOfItsText) {
+  Program program(CentralEurope);
+  program.Run();
+  ASSERT_TRUE(program.pane().WaitForText("[Clock]")) << Context(program);
+  program.pane().Keys({"F3"});
+  // The field holds 36 of the text's 40 characters: its front shows, with the cursor on it.
+  ASSERT_TRUE(program.pane().WaitForText("TZ = CET-1CEST,3,-1,0,7200,10,-1,0,10")) << Context(program);
+  EXPECT_EQ(program.pane().Screen().find("10800,3600"), std::string::npos) << Context(program);
+  program.pane().Keys({"End"});
+  EXPECT_TRUE(program.pane().WaitForText("10800,3600")) << "End shows the rest" << Context(program);
 }
 
 TEST(TerminalProgram, PageKeysTurnTheNotebook) {
@@ -117,7 +137,7 @@ void TypeSevenAsTheHour(Program& program) {
   program.pane().Keys({"F2", "Tab", "Tab", "Enter"});
   ASSERT_TRUE(program.pane().WaitForText("Set date and time")) << Context(program);
   // Day, month, year, then the hour.
-  program.pane().Keys({"Tab", "Tab", "Tab", "C-u"});
+  program.pane().Keys({"Tab", "Tab", "Tab", "C-k"});
   program.pane().Type("07");
 }
 
@@ -129,6 +149,31 @@ TEST(TerminalProgram, TheClockSettingDialogSetsTheHourShownOnTheClockPage) {
   EXPECT_TRUE(program.pane().WaitFor([](const std::string& screen) {
     return screen.find("Set date and time") == std::string::npos && screen.find("07:3") != std::string::npos;
   })) << Context(program);
+}
+
+TEST(TerminalProgram, TheTwelveHourButtonShowsAmOrPmAndTheFocusOnIt) {
+  Program program("EST5EDT");
+  program.Run();
+  ASSERT_TRUE(program.pane().WaitForText("10:30 and")) << Context(program);
+  program.pane().Keys({"F2", "Tab", "Tab", "Enter"});
+  ASSERT_TRUE(program.pane().WaitForText("Set date and time")) << Context(program);
+  // Past the six fields to 12h, chosen; then back to the button that came with it.
+  program.pane().Keys({"Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Space"});
+  ASSERT_TRUE(program.pane().WaitForText("[AM]")) << "10:30 is before noon" << Context(program);
+  program.pane().Keys({"BTab"});
+  EXPECT_TRUE(Eventually([&] {
+    std::optional<Pane::Style> style = program.pane().StyleOf("[AM]");
+    return style && style->bg == 4;
+  })) << "the focus is on it" << Context(program);
+  program.pane().Keys({"Space"});
+  EXPECT_TRUE(program.pane().WaitForText("[PM]")) << Context(program);
+}
+
+TEST(TerminalProgram, AButtonHoldsItsWholeText) {
+  Program program("EST5EDT");
+  program.Store("$SYS", "language", "sv");
+  program.Run();
+  EXPECT_TRUE(program.pane().WaitForText("[Ställ klockan...]")) << Context(program);
 }
 
 TEST(TerminalProgram, EscapeLeavesTheClockAsItWas) {
@@ -157,13 +202,33 @@ TEST(TerminalProgram, TheFontListGivesThePageAFontThatTheSettingsKeep) {
   EXPECT_EQ(program.Setting("Font", "MainDlg"), "10.Helvetica");
 }
 
+TEST(TerminalProgram, ABoldFontFromTheListShowsOnEveryPageDespiteTheirTemplateFaces) {
+  Program program("EST5EDT");
+  program.Run();
+  ASSERT_TRUE(program.pane().WaitForText("[Clock]")) << Context(program);
+  // 12.Helvetica.Bold, five below 8.Helv.
+  program.pane().Keys({"F6", "Down", "Down", "Down", "Down", "Down", "Enter"});
+  EXPECT_TRUE(Eventually([&] {
+    std::optional<Pane::Style> style = program.pane().StyleOf("Formats");
+    return style && style->bold && !style->italic;
+  })) << Context(program);
+  program.pane().Keys({"F3"});
+  EXPECT_TRUE(Eventually([&] {
+    std::optional<Pane::Style> style = program.pane().StyleOf("Your time zone");
+    return style && style->bold;
+  })) << "the page font reaches all pages" << Context(program);
+  std::optional<Pane::Style> tab = program.pane().StyleOf("About");
+  ASSERT_TRUE(tab);
+  EXPECT_FALSE(tab->bold) << "the tabs keep their own font";
+}
+
 TEST(TerminalProgram, ClosingWithTheKeyWritesTheSettingsAndConfigSys) {
   for (const char* key : {"F10", "C-q"}) {
     SCOPED_TRACE(key);
     Program program("EST5EDT");
     program.Run();
     ASSERT_TRUE(program.pane().WaitForText("[Clock]")) << Context(program);
-    program.pane().Keys({"F3", "C-u"});
+    program.pane().Keys({"F3", "C-k"});
     program.pane().Type(CentralEurope);
     ASSERT_TRUE(program.pane().WaitForText("Your time zone: +0200")) << Context(program);
     program.pane().Keys({key});

@@ -47,7 +47,10 @@ bool HasLine(const std::string& log, const std::string& line) {
 
 class Probe {
  public:
-  Probe() : pane_({.command = {TERMINAL_PROBE, (dir_.path() / "log").string()}, .directory = dir_.path(), .environment = {}}) {}
+  explicit Probe(std::vector<std::pair<std::string, std::string>> environment = {})
+      : pane_({.command = {TERMINAL_PROBE, (dir_.path() / "log").string()},
+               .directory = dir_.path(),
+               .environment = std::move(environment)}) {}
 
   Pane& pane() { return pane_; }
   std::string Log() const { return ReadFile(dir_.path() / "log"); }
@@ -113,7 +116,7 @@ TEST(TerminalScreen, ShowsTheWindowsAndReportsWhatTheUserDid) {
        {"CHANGE 102 abcdefghi"},
        true},
       {"accented and wide characters are typed whole",
-       {K("F3"), K("C-u"), T("ü時")},
+       {K("F3"), K("C-k"), T("ü時")},
        {"CHANGE 202 ", "CHANGE 202 ü", "CHANGE 202 ü時"},
        {"   ü時 "}},
       {"enter presses the focused button", {K("Tab"), K("Tab"), K("Enter")}, {"COMMAND 103"}, {}},
@@ -145,6 +148,84 @@ TEST(TerminalScreen, ShowsTheWindowsAndReportsWhatTheUserDid) {
       {"a smaller terminal shows the frame again in its middle", {R(70, 20)}, {}, {"    ┌──"}},
   };
   for (const ScreenCase& c : cases) Check(c);
+}
+
+std::string Describe(const std::optional<Pane::Style>& style) {
+  if (!style) return "not shown";
+  return "fg " + std::to_string(style->fg) + " bg " + std::to_string(style->bg) + (style->bold ? " bold" : "") +
+         (style->italic ? " italic" : "") + (style->underline ? " underline" : "") + (style->reverse ? " reverse" : "");
+}
+
+// Bold black on grey shows as dark grey on grey in many terminals: the focused control and the
+// page on top have looks of their own, in colour terminals and in one without colours.
+TEST(TerminalScreen, TheFocusAndTheTopPageAreUnmistakableInEveryColourDepth) {
+  using Style = Pane::Style;
+  struct Row {
+    const char* name;
+    const char* term;
+    Style focus;  // a focused button
+    Style topTab;
+    std::source_location at = std::source_location::current();
+  };
+  const Row rows[] = {
+      {"256 colours", "tmux-256color", {.fg = 7, .bg = 4, .bold = true}, {.fg = 7, .bg = 0, .bold = true}},
+      {"8 colours", "screen", {.fg = 7, .bg = 4, .bold = true}, {.fg = 7, .bg = 0, .bold = true}},
+      {"no colours", "vt100", {.reverse = true}, {.reverse = true}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.name) + " at line " + std::to_string(row.at.line()));
+    Probe probe(std::vector<std::pair<std::string, std::string>>{{"TERM", row.term}});
+    ASSERT_TRUE(probe.Ready()) << probe.pane().Screen();
+    EXPECT_EQ(probe.pane().StyleOf("[Fïrst]"), row.topTab) << Describe(probe.pane().StyleOf("[Fïrst]"));
+    EXPECT_NE(probe.pane().StyleOf("Second"), row.topTab) << "another tab";
+    // The default button is bold besides.
+    Style defaultFocus = row.focus;
+    defaultFocus.bold = true;
+    probe.Run({K("Tab"), K("Tab")});
+    EXPECT_TRUE(Eventually([&] { return probe.pane().StyleOf("[ Press  ]") == defaultFocus; }))
+        << "the focused default button: " << Describe(probe.pane().StyleOf("[ Press  ]"));
+    EXPECT_NE(probe.pane().StyleOf("[  Box   ]"), row.focus) << "a button without the focus";
+    probe.Run({K("Tab")});
+    EXPECT_TRUE(Eventually([&] { return probe.pane().StyleOf("[  Box   ]") == row.focus; }))
+        << "the focus moved on: " << Describe(probe.pane().StyleOf("[  Box   ]"));
+    EXPECT_NE(probe.pane().StyleOf("[ Press  ]"), defaultFocus) << "the default button without the focus";
+  }
+}
+
+// The list: 8.Helv, 9.WarpSans, 10.Helvetica, 12.Helvetica, 14.Helvetica, 12.Helvetica.Bold,
+// 12.Helvetica.Italic, 12.Helvetica.Bold.Italic, 10.Courier, 10.Courier.Underscore and
+// 12.Times New Roman.
+TEST(TerminalScreen, AFontFromTheListShowsItsWeightSlantAndUnderlineOnThePage) {
+  struct Row {
+    const char* name;
+    int index;  // in the list
+    const char* font;
+    bool bold, italic, underline;
+    std::source_location at = std::source_location::current();
+  };
+  constexpr int ListLength = 11;
+  const Row rows[] = {
+      {"bold", 5, "12.Helvetica.Bold", true, false, false},
+      {"bold italic", 7, "12.Helvetica.Bold.Italic", true, true, false},
+      {"underlined", 9, "10.Courier.Underscore", false, false, true},
+      {"plain again", 2, "10.Helvetica", false, false, false},
+  };
+  Probe probe;
+  ASSERT_TRUE(probe.Ready());
+  int marked = 0;  // the list opens on the page's font, 8.Helv at first
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.name) + " at line " + std::to_string(row.at.line()));
+    probe.Run({K("F6")});
+    ASSERT_TRUE(probe.pane().WaitForText("face and size are kept for the desktop")) << probe.pane().Screen();
+    for (int i = 0; i < (row.index - marked + ListLength) % ListLength; ++i) probe.Run({K("Down")});
+    probe.Run({K("Enter")});
+    marked = row.index;
+    ASSERT_TRUE(probe.Logged(std::string("FONT 2 ") + row.font)) << probe.Log();
+    EXPECT_TRUE(Eventually([&] {
+      std::optional<Pane::Style> style = probe.pane().StyleOf("Grüße");
+      return style && style->bold == row.bold && style->italic == row.italic && style->underline == row.underline;
+    })) << Describe(probe.pane().StyleOf("Grüße"));
+  }
 }
 
 TEST(TerminalScreen, TheCursorStandsInTheFocusedFieldWhereTheNextCharacterGoes) {

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 namespace terminaltest {
 
@@ -113,6 +114,67 @@ bool Pane::BellRang() const {
 }
 
 std::string Pane::Screen() const { return Tmux({"capture-pane", "-p", "-t", Session}); }
+
+namespace {
+
+// Applies one SGR sequence's parameters ("1;37;44", "38;5;229", "" for a reset).
+void ApplySgr(const std::string& parameters, Pane::Style& style) {
+  std::vector<int> codes;
+  std::istringstream in(parameters);
+  for (std::string code; std::getline(in, code, ';');) codes.push_back(code.empty() ? 0 : std::stoi(code));
+  if (codes.empty()) codes.push_back(0);
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    int c = codes[i];
+    if (c == 0) style = {};
+    else if (c == 1) style.bold = true;
+    else if (c == 3) style.italic = true;
+    else if (c == 4) style.underline = true;
+    else if (c == 7) style.reverse = true;
+    else if (c == 22) style.bold = false;
+    else if (c == 23) style.italic = false;
+    else if (c == 24) style.underline = false;
+    else if (c == 27) style.reverse = false;
+    else if (c >= 30 && c <= 37) style.fg = c - 30;
+    else if (c >= 40 && c <= 47) style.bg = c - 40;
+    else if (c >= 90 && c <= 97) style.fg = c - 90 + 8;
+    else if (c >= 100 && c <= 107) style.bg = c - 100 + 8;
+    else if (c == 39) style.fg = -1;
+    else if (c == 49) style.bg = -1;
+    else if ((c == 38 || c == 48) && i + 2 < codes.size() && codes[i + 1] == 5) {
+      (c == 38 ? style.fg : style.bg) = codes[i + 2];
+      i += 2;
+    } else if ((c == 38 || c == 48) && i + 4 < codes.size() && codes[i + 1] == 2) {
+      (c == 38 ? style.fg : style.bg) = 0x1000000 | codes[i + 2] << 16 | codes[i + 3] << 8 | codes[i + 4];
+      i += 4;
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<Pane::Style> Pane::StyleOf(const std::string& text) const {
+  std::istringstream screen(Tmux({"capture-pane", "-p", "-e", "-t", Session}));
+  for (std::string line; std::getline(screen, line);) {
+    // The line's text, and the style of each of its bytes.
+    std::string plain;
+    std::vector<Style> styles;
+    Style style;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
+        std::size_t end = line.find_first_of("@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~", i + 2);
+        if (end == std::string::npos) break;
+        if (line[end] == 'm') ApplySgr(line.substr(i + 2, end - i - 2), style);
+        i = end;
+        continue;
+      }
+      plain += line[i];
+      styles.push_back(style);
+    }
+    std::size_t at = plain.find(text);
+    if (at != std::string::npos) return styles[at];
+  }
+  return std::nullopt;
+}
 
 bool Pane::WaitFor(const std::function<bool(const std::string&)>& ready, std::chrono::milliseconds timeout) const {
   return Eventually([&] { return ready(Screen()); }, timeout);

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,6 +40,19 @@ class Pane {
   void Type(const std::string& text);
   void Resize(int columns, int rows);
   std::string Screen() const;
+  // A cell's look as the pane keeps it: colour numbers (-1 for the terminal's own) and
+  // attributes.
+  struct Style {
+    int fg = -1;
+    int bg = -1;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool reverse = false;
+    friend bool operator==(const Style&, const Style&) = default;
+  };
+  // The look of the first cell of `text` where the screen shows it; nothing when it does not.
+  std::optional<Style> StyleOf(const std::string& text) const;
   // The terminal's cursor as (column, row), and whether it is shown.
   struct Cursor {
     int column = -1;

@@ -7,6 +7,11 @@ HeadlessDriver::HeadlessDriver() : previous_(pm::SetDriver(this)) {}
 
 HeadlessDriver::~HeadlessDriver() { pm::SetDriver(previous_); }
 
+void HeadlessDriver::SetDesktopSize(pm::Size size) {
+  desktop_ = size;
+  if (&pm::CurrentDriver() == this) pm::InputDesktopResized();
+}
+
 void HeadlessDriver::WaitForInput(std::optional<Milliseconds> deadline) {
   ++waits_;
   lastDeadline_ = deadline;

@@ -1,6 +1,7 @@
 // The headless display driver: shows nothing, acts as the user on a test's behalf, and lets
 // a test read what every window would show. Deterministic: the character box is 8 x 16
-// pixels, so a dialog unit is 2 pixels each way (a notebook 250 units wide is 500 pixels).
+// pixels, so a dialog unit is 2 pixels each way (a notebook 250 units wide is 500 pixels),
+// and the screen is 1920 x 1080 pixels unless a test sets another size.
 //
 // A test either acts directly and pumps the queue, or scripts a whole session of the
 // program's own loops: each time the program waits for input, the next action runs; when
@@ -36,7 +37,9 @@ class HeadlessDriver final : public pm::Driver {
   HeadlessDriver& operator=(const HeadlessDriver&) = delete;
 
   pm::FontMetrics SystemFont() override { return {8, 16}; }
-  pm::Size DesktopSize() override { return {1920, 1080}; }
+  pm::Size DesktopSize() override { return desktop_; }
+  // A screen of another size from now on (1920 x 1080 until then).
+  void SetDesktopSize(pm::Size size);
   void WaitForInput(std::optional<Milliseconds> deadline) override;
   void Wake() override { ++wakes_; }
   void Alarm(ULONG type) override { alarms_.push_back(type); }
@@ -96,6 +99,7 @@ class HeadlessDriver final : public pm::Driver {
 
  private:
   pm::Driver* previous_ = nullptr;
+  pm::Size desktop_{1920, 1080};
   std::deque<Action> script_;
   int waits_ = 0;
   int wakes_ = 0;

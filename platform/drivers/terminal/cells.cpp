@@ -2,6 +2,7 @@
 #include "platform/drivers/terminal/cells.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cwchar>
 
@@ -11,7 +12,7 @@ namespace {
 
 constexpr char32_t Replacement = 0xFFFD;
 
-int Divide(LONG units, LONG per) { return static_cast<int>((2 * units + per) / (2 * per)); }
+int Divide(LONG pixels, LONG per) { return static_cast<int>((2 * pixels + per) / (2 * per)); }
 
 int FloorDivide(LONG a, LONG b) { return static_cast<int>(a >= 0 ? a / b : -((-a + b - 1) / b)); }
 
@@ -26,24 +27,57 @@ Cells Cells::Intersect(const Cells& other) const {
   return {top, left, std::max(0, bottom - top), std::max(0, right - left)};
 }
 
-int ColumnsOf(LONG units) { return std::max(1, Divide(units, UnitsPerColumn)); }
+int ColumnsOf(LONG pixels) { return std::max(1, Divide(pixels, PixelsPerColumn)); }
 
-int RowsOf(LONG units) { return std::max(1, Divide(units, UnitsPerRow)); }
+int RowsOf(LONG pixels) { return std::max(1, Divide(pixels, PixelsPerRow)); }
 
 Cells ChildCells(const pm::Rect& rect, int parentRows, bool oneLine) {
   Cells cells;
-  cells.col = rect.x >= 0 ? Divide(rect.x, UnitsPerColumn) : -Divide(-rect.x, UnitsPerColumn);
+  cells.col = rect.x >= 0 ? Divide(rect.x, PixelsPerColumn) : -Divide(-rect.x, PixelsPerColumn);
   cells.cols = rect.cx > 0 ? ColumnsOf(rect.cx) : 0;
   int bottom, top;  // rows counted from the parent's bottom, both included
   if (oneLine) {
-    bottom = top = FloorDivide(2 * rect.y + rect.cy, 2 * UnitsPerRow);
+    bottom = top = FloorDivide(2 * rect.y + rect.cy, 2 * PixelsPerRow);
   } else {
-    bottom = FloorDivide(rect.y, UnitsPerRow);
-    top = std::max(bottom, CeilDivide(rect.y + rect.cy, UnitsPerRow) - 1);
+    bottom = FloorDivide(rect.y, PixelsPerRow);
+    top = std::max(bottom, CeilDivide(rect.y + rect.cy, PixelsPerRow) - 1);
   }
   cells.row = parentRows - 1 - top;
   cells.rows = rect.cy > 0 ? top - bottom + 1 : 0;
   return cells;
+}
+
+Cells ButtonCells(const Cells& cells, int textWidth, const Cells& within) {
+  int needs = textWidth + 2;
+  if (cells.cols >= needs) return cells;
+  int cols = std::max(cells.cols, std::min(needs, within.cols));
+  int col = cells.col - (cols - cells.cols) / 2;
+  col = std::max(within.col, std::min(col, within.col + within.cols - cols));
+  return {cells.row, col, cells.rows, cols};
+}
+
+std::u32string ButtonLabel(std::u32string_view label, int columns, std::u32string_view ellipsis) {
+  int room = std::max(columns - 2, 0);
+  if (TextWidth(label) <= room) return std::u32string(label);
+  int kept = room - TextWidth(ellipsis);
+  if (kept < 1) return std::u32string(CutToWidth(label, room));
+  return std::u32string(CutToWidth(label, kept)) + std::u32string(ellipsis);
+}
+
+FontFace FaceOf(const std::string& font) {
+  FontFace face;
+  std::optional<pm::FontName> name = pm::ParseFontName(font);
+  if (!name) return face;
+  auto is = [](const std::string& attribute, std::string_view word) {
+    return std::equal(attribute.begin(), attribute.end(), word.begin(), word.end(),
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+  };
+  for (const std::string& attribute : name->attributes) {
+    if (is(attribute, "bold")) face.bold = true;
+    if (is(attribute, "italic")) face.italic = true;
+    if (is(attribute, "underscore") || is(attribute, "underline")) face.underline = true;
+  }
+  return face;
 }
 
 std::u32string DecodeUtf8(std::string_view text) {

@@ -1,8 +1,11 @@
-// What the terminal driver works out without a terminal: dialog units to character cells,
-// UTF-8 texts to columns, RGB colours to the terminal's palette, and an entry field's editing.
+// What the terminal driver works out without a terminal: the core's pixels to character
+// cells, UTF-8 texts to columns, RGB colours to the terminal's palette, and an entry field's
+// editing.
 //
-// A cell is 4 × 8 dialog units, and the driver tells the window system a character box of
-// 4 × 8 pixels, so a window's pixels are dialog units and 4 × 8 of them make one cell.
+// The driver tells the window system a character box of 8 × 16 pixels, the box of a text
+// screen, so windows have the same pixels as on any other display (and the positions stored
+// in the settings file mean the same to all of them): one cell is 8 × 16 pixels, which is
+// 4 × 8 dialog units.
 #pragma once
 
 #include <cstddef>
@@ -13,8 +16,8 @@
 
 namespace terminaldriver {
 
-inline constexpr LONG UnitsPerColumn = 4;
-inline constexpr LONG UnitsPerRow = 8;
+inline constexpr LONG PixelsPerColumn = 8;
+inline constexpr LONG PixelsPerRow = 16;
 
 // Cells counted from the top-left corner; rows grow downwards.
 struct Cells {
@@ -27,14 +30,29 @@ struct Cells {
   friend bool operator==(const Cells&, const Cells&) = default;
 };
 
-int ColumnsOf(LONG units);
-int RowsOf(LONG units);
+int ColumnsOf(LONG pixels);
+int RowsOf(LONG pixels);
 
 // Where a child with `rect` (origin at the parent's bottom left) lies inside a parent
 // `parentRows` high, relative to the parent's top-left cell: columns to the nearest cell; a one-line control takes the
 // row its middle falls on; a box reaches from the row of its bottom edge to the row that
 // holds its top edge.
 Cells ChildCells(const pm::Rect& rect, int parentRows, bool oneLine);
+
+// Where a push button drawn as "[text]" goes: its own cells when they hold the brackets and a
+// text `textWidth` columns wide, else widened about its middle to hold them, as far as the
+// cells `within` (the dialog around it) go.
+Cells ButtonCells(const Cells& cells, int textWidth, const Cells& within);
+
+// What a terminal can show of a font ("12.Helvetica.Bold.Italic"): its weight, slant and
+// underline. Its face and size are the desktop's to show.
+struct FontFace {
+  bool bold = false;
+  bool italic = false;
+  bool underline = false;
+  friend bool operator==(const FontFace&, const FontFace&) = default;
+};
+FontFace FaceOf(const std::string& font);
 
 // Invalid bytes become U+FFFD, one per byte.
 std::u32string DecodeUtf8(std::string_view text);
@@ -45,6 +63,9 @@ int CharWidth(char32_t c);
 int TextWidth(std::u32string_view text);
 // The longest front of `text` no wider than `columns`.
 std::u32string_view CutToWidth(std::u32string_view text, int columns);
+// The label of a button `columns` wide, brackets included: whole when it fits between them,
+// else cut after a whole character and ended with `ellipsis`.
+std::u32string ButtonLabel(std::u32string_view label, int columns, std::u32string_view ellipsis);
 // "~Set clock" shows as "Set clock": the tilde marks a mnemonic, "~~" is a tilde.
 std::string WithoutMnemonic(std::string_view text);
 

@@ -26,8 +26,12 @@ std::optional<ULONG> OwnColour(HWND hwnd, ULONG rgbId, ULONG indexId) {
   return std::nullopt;
 }
 
-Colours ColoursOf(HWND hwnd, const Colours& inherited) {
+// A window shows the weight, slant and underline of its own font and of the dialog it sits
+// in: a font the user gives a page or a dialog reaches the controls whose templates name a
+// face of their own. A dialog starts afresh, so a page takes nothing from the notebook's tabs.
+Colours ColoursOf(HWND hwnd, WindowClass windowClass, attr_t ownFace, const Colours& inherited) {
   Colours own = inherited;
+  own.face = ownFace | (windowClass == WindowClass::Dialog ? A_NORMAL : inherited.face);
   if (auto fg = OwnColour(hwnd, PP_FOREGROUNDCOLOR, PP_FOREGROUNDCOLORINDEX)) own.foreground = fg;
   if (auto bg = OwnColour(hwnd, PP_BACKGROUNDCOLOR, PP_BACKGROUNDCOLORINDEX)) own.background = bg;
   return own;
@@ -41,7 +45,7 @@ bool OneLine(const WindowInfo& info) {
     case WindowClass::CheckBox:
       return true;
     case WindowClass::Static:
-      return info.rect.cy < 2 * UnitsPerRow;
+      return info.rect.cy < 2 * PixelsPerRow;
     default:
       return false;
   }
@@ -99,6 +103,11 @@ short TerminalDriver::Pair(const Colours& colours) {
     int light = 3 * ((rgb >> 16) & 0xFF) + 6 * ((rgb >> 8) & 0xFF) + (rgb & 0xFF);
     fg = light > 1280 ? COLOR_BLACK : COLOR_WHITE;
   }
+  return PairOf(fg, bg);
+}
+
+short TerminalDriver::PairOf(int fg, int bg) {
+  if (!colours_) return 0;
   if (!defaultColours_) {
     if (fg < 0) fg = COLOR_WHITE;
     if (bg < 0) bg = COLOR_BLACK;
@@ -112,6 +121,19 @@ short TerminalDriver::Pair(const Colours& colours) {
   init_pair(pair, static_cast<short>(fg), static_cast<short>(bg));
   pairs_[key] = pair;
   return pair;
+}
+
+// Bold black on grey, as templates colour their controls, is dark grey on grey in many
+// terminals: the focus and the page on top have colour pairs of their own instead, and
+// reverse video where the terminal has no colours (or no pair is left).
+Look TerminalDriver::FocusLook() {
+  short pair = PairOf(COLOR_WHITE, COLOR_BLUE);
+  return pair ? Look{A_BOLD, pair} : Look{A_REVERSE, 0};
+}
+
+Look TerminalDriver::TopTabLook() {
+  short pair = PairOf(COLOR_WHITE, COLOR_BLACK);
+  return pair ? Look{A_BOLD, pair} : Look{A_REVERSE, 0};
 }
 
 void TerminalDriver::Put(int row, int col, std::u32string_view text, const Cells& clip, attr_t attr,
@@ -225,13 +247,24 @@ void TerminalDriver::DrawTop(HWND hwnd, const WindowInfo& info, const Cells& are
   if (info.style & WS_MAXIMIZED) {
     rows = std::max(area.rows - 2 * border, 1);
     cols = std::max(area.cols - 2 * border, 1);
+  } else {
+    // A size stored by a display whose character box is smaller than a cell can leave the
+    // controls more room than the window has: the window grows to hold them, as far as the
+    // screen allows.
+    for (HWND child : pm::QueryChildren(hwnd)) {
+      std::optional<WindowInfo> childInfo = pm::QueryWindowInfo(child);
+      if (!childInfo || !childInfo->visible) continue;
+      Cells needs = ChildCells(childInfo->rect, 0, OneLine(*childInfo));
+      rows = std::max(rows, std::min(-needs.row, area.rows - 2 * border));
+      cols = std::max(cols, std::min(needs.col + needs.cols, area.cols - 2 * border));
+    }
   }
   // A terminal has one screen: top-level windows sit in its middle, wherever they were put.
   Cells outer{area.row + std::max(0, (area.rows - rows - 2 * border) / 2),
               area.col + std::max(0, (area.cols - cols - 2 * border) / 2), rows + 2 * border,
               cols + 2 * border};
   Cells client{outer.row + border, outer.col + border, rows, cols};
-  Colours colours = ColoursOf(hwnd, {});
+  Colours colours = ColoursOf(hwnd, info.windowClass, OwnFace(hwnd), {});
   short pair = Pair(colours);
   Fill(outer, area, A_NORMAL, pair);
   if (border) DrawFrame(outer, info.text, active, pair);
@@ -264,7 +297,7 @@ void TerminalDriver::DrawChildren(HWND parent, WindowClass parentClass, const Ce
 
 void TerminalDriver::DrawWindow(HWND hwnd, const WindowInfo& info, const Cells& cells, const Cells& clip,
                                 const Colours& inherited) {
-  Colours colours = ColoursOf(hwnd, inherited);
+  Colours colours = ColoursOf(hwnd, info.windowClass, OwnFace(hwnd), inherited);
   Cells visible = cells.Intersect(clip);
   int textOffset = 0;
   switch (info.windowClass) {
@@ -273,7 +306,7 @@ void TerminalDriver::DrawWindow(HWND hwnd, const WindowInfo& info, const Cells& 
     case WindowClass::EntryField: textOffset = DrawField(hwnd, info, cells, clip, colours); break;
     case WindowClass::PushButton:
     case WindowClass::RadioButton:
-    case WindowClass::CheckBox: DrawButton(hwnd, info, cells, clip, colours); break;
+    case WindowClass::CheckBox: visible = DrawButton(hwnd, info, cells, clip, colours); break;
     case WindowClass::Notebook:
       placed_.push_back({hwnd, info.windowClass, visible, 0});
       DrawNotebook(hwnd, cells, clip, colours);
@@ -309,7 +342,7 @@ void TerminalDriver::DrawStatic(const WindowInfo& info, const Cells& cells, cons
     std::u32string_view shown = CutToWidth(line, cells.cols);
     int spare = cells.cols - TextWidth(shown);
     int col = cells.col + ((info.style & DT_CENTER) ? spare / 2 : (info.style & DT_RIGHT) ? spare : 0);
-    Put(first + i, col, shown, clip, attr, pair);
+    Put(first + i, col, shown, clip, attr | colours.face, pair);
   }
 }
 
@@ -321,7 +354,7 @@ void TerminalDriver::DrawGroupBox(const WindowInfo& info, const Cells& cells, co
   std::string title = WithoutMnemonic(info.text);
   if (!title.empty() && cells.cols > 4) {
     std::u32string text = U" " + std::u32string(CutToWidth(DecodeUtf8(title), cells.cols - 4)) + U" ";
-    Put(cells.row, cells.col + 1, text, clip, A_NORMAL, pair);
+    Put(cells.row, cells.col + 1, text, clip, colours.face, pair);
   }
 }
 
@@ -339,7 +372,12 @@ int TerminalDriver::DrawField(HWND hwnd, const WindowInfo& info, const Cells& ce
   look.background = OwnColour(hwnd, PP_BACKGROUNDCOLOR, PP_BACKGROUNDCOLORINDEX).value_or(0xFFFFFF);
   if (!look.foreground) look.foreground = 0x000000;
   short pair = Pair(look);
-  attr_t attr = A_UNDERLINE | (info.enabled ? A_NORMAL : A_DIM) | (focused ? A_BOLD : A_NORMAL);
+  attr_t attr = A_UNDERLINE | (info.enabled ? A_NORMAL : A_DIM);
+  if (focused) {
+    Look focus = FocusLook();
+    attr |= focus.attr;
+    pair = focus.pair;
+  }
   Cells line{cells.row, cells.col, 1, cells.cols};
   Fill(line, clip, attr, pair);
   // A field the user is not in shows its text from the start.
@@ -353,7 +391,7 @@ int TerminalDriver::DrawField(HWND hwnd, const WindowInfo& info, const Cells& ce
     if (info.style & ES_CENTER) offset = spare / 2;
     else if (info.style & ES_RIGHT) offset = spare - 1;
   }
-  Put(cells.row, cells.col + offset, shown, clip, attr, pair);
+  Put(cells.row, cells.col + offset, shown, clip, attr | colours.face, pair);
   if (focused) {
     int col = std::min(cells.col + offset + edit.CursorColumn(first), cells.col + cells.cols - 1);
     if (clip.Contains(cells.row, col)) cursor_ = {cells.row, col};
@@ -361,21 +399,23 @@ int TerminalDriver::DrawField(HWND hwnd, const WindowInfo& info, const Cells& ce
   return offset;
 }
 
-void TerminalDriver::DrawButton(HWND hwnd, const WindowInfo& info, const Cells& cells, const Cells& clip,
-                                const Colours& colours) {
+Cells TerminalDriver::DrawButton(HWND hwnd, const WindowInfo& info, const Cells& cells, const Cells& clip,
+                                 const Colours& colours) {
   bool focused = WinQueryFocus(HWND_DESKTOP) == hwnd;
   short pair = Pair(colours);
   attr_t state = info.enabled ? A_NORMAL : A_DIM;
   std::u32string label = DecodeUtf8(WithoutMnemonic(info.text));
   Cells line{cells.row, cells.col, 1, cells.cols};
+  Look focus = focused ? FocusLook() : Look{A_NORMAL, pair};
   if (info.windowClass == WindowClass::PushButton) {
-    attr_t attr = state | (focused ? A_REVERSE : A_NORMAL) | ((info.style & BS_DEFAULT) ? A_BOLD : A_NORMAL);
-    Fill(line, clip, attr, pair);
-    std::u32string_view shown = CutToWidth(label, std::max(cells.cols - 4, 0));
-    Put(cells.row, cells.col, U"[", clip, attr, pair);
-    Put(cells.row, cells.col + (cells.cols - TextWidth(shown)) / 2, shown, clip, attr, pair);
-    Put(cells.row, cells.col + cells.cols - 1, U"]", clip, attr, pair);
-    return;
+    attr_t attr = state | focus.attr | ((info.style & BS_DEFAULT) ? A_BOLD : A_NORMAL);
+    line = ButtonCells(line, TextWidth(label), clip);
+    Fill(line, clip, attr, focus.pair);
+    std::u32string shown = ButtonLabel(label, line.cols, DecodeUtf8(Line("…", "...")));
+    Put(cells.row, line.col, U"[", clip, attr, focus.pair);
+    Put(cells.row, line.col + (line.cols - TextWidth(shown)) / 2, shown, clip, attr | colours.face, focus.pair);
+    Put(cells.row, line.col + line.cols - 1, U"]", clip, attr, focus.pair);
+    return line.Intersect(clip);
   }
   Fill(line, clip, state, pair);
   std::u32string mark;
@@ -388,7 +428,8 @@ void TerminalDriver::DrawButton(HWND hwnd, const WindowInfo& info, const Cells& 
   // The label may run on past the control: a terminal cell is wider than the text it holds.
   int room = std::max(cells.cols, clip.col + clip.cols - cells.col) - 4;
   std::u32string_view shown = CutToWidth(label, std::max(room, 0));
-  Put(cells.row, cells.col + 4, shown, clip, state | (focused ? A_REVERSE : A_NORMAL), pair);
+  Put(cells.row, cells.col + 4, shown, clip, state | focus.attr | colours.face, focus.pair);
+  return line.Intersect(clip);
 }
 
 void TerminalDriver::DrawNotebook(HWND hwnd, const Cells& cells, const Cells& clip, const Colours& colours) {
@@ -410,8 +451,8 @@ void TerminalDriver::DrawNotebook(HWND hwnd, const Cells& cells, const Cells& cl
     int room = cells.col + cells.cols - col;
     if (room <= 0) break;
     std::u32string_view shown = CutToWidth(text, room);
-    attr_t attr = top ? A_REVERSE | A_BOLD : A_NORMAL;
-    Put(cells.row, col, shown, clip, attr, tabPair);
+    Look look = top ? TopTabLook() : Look{A_NORMAL, tabPair};
+    Put(cells.row, col, shown, clip, look.attr | colours.face, look.pair);
     tabs_.push_back({hwnd, i, Cells{cells.row, col, 1, TextWidth(shown)}.Intersect(clip)});
     col += TextWidth(shown) + 1;
   }
@@ -470,15 +511,22 @@ void TerminalDriver::DrawFontList() {
   std::string current = pm::QueryFont(fontList_->target);
   int width = 4;
   for (const char* font : FontChoices) width = std::max(width, static_cast<int>(std::strlen(font)) + 6);
+  for (const char* line : FontListNote) width = std::max(width, TextWidth(DecodeUtf8(line)) + 4);
   int count = static_cast<int>(std::size(FontChoices));
-  Cells outer{std::max(0, (LINES - 1 - count - 2) / 2), std::max(0, (COLS - width) / 2), count + 2, width};
+  int notes = static_cast<int>(std::size(FontListNote));
+  int height = count + notes + 3;
+  Cells outer{std::max(0, (LINES - 1 - height) / 2), std::max(0, (COLS - width) / 2), height, width};
   Cells all{0, 0, LINES, COLS};
   Fill(outer, all, A_NORMAL, 0);
   DrawFrame(outer, "Font", true, 0);
   for (int i = 0; i < count; ++i) {
     std::string text = std::string(current == FontChoices[i] ? "* " : "  ") + FontChoices[i];
+    // Each choice shows what the terminal will make of it.
     attr_t attr = static_cast<std::size_t>(i) == fontList_->chosen ? A_REVERSE : A_NORMAL;
-    Put(outer.row + 1 + i, outer.col + 1, DecodeUtf8(text), all, attr, 0);
+    Put(outer.row + 1 + i, outer.col + 1, DecodeUtf8(text), all, attr | Attributes(FaceOf(FontChoices[i])), 0);
+  }
+  for (int i = 0; i < notes; ++i) {
+    Put(outer.row + 2 + count + i, outer.col + 2, DecodeUtf8(FontListNote[i]), all, A_DIM, 0);
   }
   fontList_->cells = outer;
 }

@@ -211,8 +211,8 @@ void TerminalDriver::HandleMouse() {
     std::optional<WindowInfo> info = pm::QueryWindowInfo(it->hwnd);
     if (!info) return;
     // Mouse positions are pixels from the window's bottom left, a cell's middle.
-    LONG x = (event.x - it->cells.col) * UnitsPerColumn + UnitsPerColumn / 2;
-    LONG y = info->rect.cy - ((event.y - it->cells.row) * UnitsPerRow + UnitsPerRow / 2);
+    LONG x = (event.x - it->cells.col) * PixelsPerColumn + PixelsPerColumn / 2;
+    LONG y = info->rect.cy - ((event.y - it->cells.row) * PixelsPerRow + PixelsPerRow / 2);
     pm::InputMouse(it->hwnd, WM_BUTTON2DOWN, x, std::max<LONG>(y, 0));
     return;
   }

@@ -22,23 +22,47 @@ namespace terminaldriver {
 using pm::WindowClass;
 using pm::WindowInfo;
 
-// Fonts the user can give a page: a terminal shows none of them, but the program stores
-// and applies the choice as it would on a desktop.
-constexpr const char* FontChoices[] = {"8.Helv",       "9.WarpSans",   "10.Helvetica",
-                                       "12.Helvetica", "14.Helvetica", "12.Helvetica.Bold",
-                                       "10.Courier",   "12.Times New Roman"};
+// Fonts the user can give a page: a terminal shows their weight, slant and underline, and
+// the program stores and applies the whole choice as it would on a desktop.
+constexpr const char* FontChoices[] = {"8.Helv",
+                                       "9.WarpSans",
+                                       "10.Helvetica",
+                                       "12.Helvetica",
+                                       "14.Helvetica",
+                                       "12.Helvetica.Bold",
+                                       "12.Helvetica.Italic",
+                                       "12.Helvetica.Bold.Italic",
+                                       "10.Courier",
+                                       "10.Courier.Underscore",
+                                       "12.Times New Roman"};
+// Said under the list: what of a font the terminal shows.
+constexpr const char* FontListNote[] = {"Bold, italic and underline show here;",
+                                        "face and size are kept for the desktop."};
 
 // Set by the window-size signal; the wait resizes the screen when it finds it set.
 extern volatile sig_atomic_t resized;
 
-// The colours a window shows, given what its parent shows.
+// The colours a window shows, given what its parent shows, and the attributes its font's
+// weight, slant and underline give its text.
 struct Colours {
   std::optional<ULONG> foreground;
   std::optional<ULONG> background;
+  attr_t face = A_NORMAL;
 };
 
 inline bool Container(WindowClass c) {
   return c == WindowClass::Dialog || c == WindowClass::Notebook || c == WindowClass::PageArea;
+}
+
+// How a cell is drawn: its attributes and colour pair.
+struct Look {
+  attr_t attr = A_NORMAL;
+  short pair = 0;
+};
+
+inline attr_t Attributes(const FontFace& face) {
+  return (face.bold ? A_BOLD : A_NORMAL) | (face.italic ? A_ITALIC : A_NORMAL) |
+         (face.underline ? A_UNDERLINE : A_NORMAL);
 }
 
 struct BoxButton {
@@ -64,10 +88,11 @@ class TerminalDriver final : public pm::Driver {
   bool Start();
   void Stop();
 
-  // The core's pixels are dialog units: 4 × 8 of them make one cell.
-  pm::FontMetrics SystemFont() override { return {UnitsPerColumn, UnitsPerRow}; }
+  pm::FontMetrics SystemFont() override { return {PixelsPerColumn, PixelsPerRow}; }
+  // The cells a top-level window's rectangle may take: the screen above the help line, less
+  // the frame the driver draws around it.
   pm::Size DesktopSize() override {
-    return {std::max(COLS, 1) * UnitsPerColumn, std::max(LINES - 1, 1) * UnitsPerRow};
+    return {std::max(COLS - 2, 1) * PixelsPerColumn, std::max(LINES - 3, 1) * PixelsPerRow};
   }
 
   void WindowCreated(HWND hwnd) override;
@@ -117,8 +142,9 @@ class TerminalDriver final : public pm::Driver {
   void DrawGroupBox(const WindowInfo& info, const Cells& cells, const Cells& clip, const Colours& colours);
   int DrawField(HWND hwnd, const WindowInfo& info, const Cells& cells, const Cells& clip,
                 const Colours& colours);
-  void DrawButton(HWND hwnd, const WindowInfo& info, const Cells& cells, const Cells& clip,
-                  const Colours& colours);
+  // Gives the cells the button took: a push button may be widened for its text.
+  Cells DrawButton(HWND hwnd, const WindowInfo& info, const Cells& cells, const Cells& clip,
+                   const Colours& colours);
   void DrawNotebook(HWND hwnd, const Cells& cells, const Cells& clip, const Colours& colours);
   void DrawBorder(const Cells& box, const Cells& clip, attr_t attr, short pair);
   void DrawFrame(const Cells& outer, const std::string& title, bool active, short pair);
@@ -127,6 +153,11 @@ class TerminalDriver final : public pm::Driver {
   void DrawFontList();
 
   short Pair(const Colours& colours);
+  // The pair of two terminal colours (-1: the terminal's own); 0 when there is none.
+  short PairOf(int fg, int bg);
+  Look FocusLook();
+  Look TopTabLook();
+  attr_t OwnFace(HWND hwnd) const;
   void Put(int row, int col, std::u32string_view text, const Cells& clip, attr_t attr, short pair);
   void Fill(const Cells& cells, const Cells& clip, attr_t attr, short pair);
   const char* Line(const char* unicode, const char* ascii) const { return unicode_ ? unicode : ascii; }
@@ -175,6 +206,7 @@ class TerminalDriver final : public pm::Driver {
 
   std::map<HWND, FieldEdit> fields_;
   std::map<HWND, std::string> shownText_;
+  std::map<HWND, attr_t> ownFace_;  // the attributes of the window's own font, kept as it changes
   std::map<HWND, HWND> lastFocus_;  // top-level window -> the control that had its focus
   std::vector<Placed> placed_;
   std::vector<Tab> tabs_;

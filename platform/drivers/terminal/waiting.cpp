@@ -73,6 +73,7 @@ void TerminalDriver::Resize() {
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
     resize_term(size.ws_row, size.ws_col);
   }
+  pm::InputDesktopResized();
   clearok(curscr, TRUE);
   dirty_ = true;
 }
