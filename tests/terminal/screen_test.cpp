@@ -276,7 +276,7 @@ TEST(TerminalScreen, EscapeLeavesTheMainWindowOpenAndTheTerminalIsGivenBack) {
 TEST(TerminalPane, EndingThePaneWaitsForItsCommand) {
   TempDir dir;
   {
-    Pane pane({.command = {"sh", "-c", "trap 'sleep 1; echo done > late' HUP; echo ready; "
+    Pane pane({.command = {"sh", "-c", "trap 'sleep 1; echo done > late; exit' HUP; echo ready; "
                                        "while :; do sleep 0.1; done"},
                .directory = dir.path(),
                .environment = {}});
