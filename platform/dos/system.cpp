@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/failures.h"
 #include "platform/dos/testing.h"
 
 namespace {
@@ -169,6 +170,8 @@ APIRET DosScanEnv(const char* name, const char** value) {
 
 APIRET DosQuerySysInfo(ULONG first, ULONG last, void* buffer, ULONG cbBuffer) {
   if (buffer == nullptr || first == 0 || first > last) return ERROR_INVALID_PARAMETER;
+  if (platform::FailureInjected(platform::FailingCall::DosQuerySysInfo))
+    return ERROR_INVALID_PARAMETER;
   const ULONG count = last - first + 1;
   for (ULONG i = 0; i < count; ++i)
     if (!SysInfoValue(first + i)) return ERROR_INVALID_PARAMETER;

@@ -1,5 +1,5 @@
 // Hooks for tests only: they let a test reach states of the base services that a real run
-// reaches by chance (an interrupted wait) or must never reach (the machine's clock set).
+// reaches by chance (an interrupted wait) and hear what would ring the bell.
 #pragma once
 
 #include <functional>
@@ -13,12 +13,6 @@ namespace platform::testing {
 // The next `count` mutex requests and event waits on valid handles give ERROR_INTERRUPT
 // without waiting or taking anything, as a wait cut short by a signal would.
 void InterruptNextWaits(unsigned count);
-
-// A host clock whose inputs are the test's: the zone data file (UTC when it is missing),
-// the machine's time in UTC and the setter that would change it.
-using RealTimeReader = std::function<std::chrono::sys_time<Milliseconds>()>;
-std::unique_ptr<TimeSource> MakeHostClock(const char* zoneFile, RealTimeReader now,
-                                          HostClockSetter setter);
 
 struct BeepRecord {
   unsigned count = 0;  // accepted DosBeep calls

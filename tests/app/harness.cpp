@@ -14,7 +14,9 @@
 #include "platform/inidata/inidata.h"
 #include "platform/pm/driver.h"
 #include "resources/ids.h"
+#include "platform/dos/testing.h"
 #include "support/init.h"
+#include "tests/common/platform_failures.h"
 #include "tests/common/run.h"
 
 namespace apptest {
@@ -110,6 +112,7 @@ struct ChildRecord {
   std::string report;
   std::vector<Event> events;
   HWND sentinel = 0;
+  HeadlessDriver* screen = nullptr;
 };
 ChildRecord* child = nullptr;
 
@@ -157,6 +160,17 @@ void Record(const pm::MessageEvent& event, void*) {
 void WriteReport() {
   if (!child) return;
   pm::SetMessageObserver(nullptr, nullptr);
+  // What the user saw and heard beyond the windows.
+  for (const HeadlessDriver::Box& box : child->screen->MessageBoxes()) {
+    Note("message box", box.text + "|" + (box.hasCaption ? box.caption : "<no title>") +
+                            "|style " + std::to_string(box.style));
+  }
+  for (ULONG alarm : child->screen->Alarms()) Note("alarm", std::to_string(alarm));
+  const platform::testing::BeepRecord beeps = platform::testing::Beeps();
+  if (beeps.count > 0) {
+    Note("beep", std::to_string(beeps.count) + " x " + std::to_string(beeps.frequency) + " Hz " +
+                     std::to_string(beeps.duration) + " ms");
+  }
   child->report += "R\n";
   const std::string& report = child->report;
   std::size_t written = 0;
@@ -427,7 +441,10 @@ Result Session::Run() {
     platform::InstallTimeSource(std::make_unique<platform::ManualClock>(start_));
     // Never destroyed: the exit routines run after VelmoraMain and still use it.
     static HeadlessDriver* screen = new HeadlessDriver;
+    record.screen = screen;
     for (Action& action : script_) screen->Then(std::move(action));
+    platform::testing::MuteBell(true);
+    for (platform::FailingCall call : failing_) testsupport::FailPlatformCall(call);
     velmora::AtEndOfRun(WriteReport);
     pm::SetMessageObserver(Record, nullptr);
     const int status = VelmoraMain();

@@ -11,7 +11,8 @@
 //   EXPECT_EQ(run.Note("top"), "ZonePage");
 //
 // Each Run is a fresh process: every module's start-up runs again, and the exit routines
-// run at its end as they do for the real program. Script actions run in the child, each
+// run at its end as they do for the real program. At the end the run's message boxes,
+// error alarms and beeps are noted under "message box", "alarm" and "beep", in order. Script actions run in the child, each
 // time the program waits for input; when they are used up, the quit message ends every
 // loop. Actions may read any window (headless::HeadlessDriver's readers, pm::QueryWindowInfo)
 // and record what they saw with Note.
@@ -26,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/dos/failures.h"
 #include "platform/dos/timesource.h"
 #include "platform/drivers/headless/headless.h"
 #include "tests/common/temp_dir.h"
@@ -110,6 +112,8 @@ class Session {
   // Stored into the settings file before the program starts.
   void StoreText(const char* app, const char* key, const std::string& text);
   void StoreBytes(const char* app, const char* key, std::vector<unsigned char> bytes);
+  // The platform call fails all through the run (tests/common/platform_failures.h).
+  void Fail(platform::FailingCall call) { failing_.push_back(call); }
   void Then(Action action) { script_.push_back(std::move(action)); }
   // Runs the program once with the script; the directory stays, so a second Run after
   // ClearScript starts from the settings the first one left.
@@ -117,6 +121,7 @@ class Session {
   void ClearScript() {
     script_.clear();
     stored_.clear();
+    failing_.clear();
   }
 
  private:
@@ -131,6 +136,7 @@ class Session {
   std::vector<std::pair<std::string, std::string>> env_;
   std::vector<Stored> stored_;
   std::vector<Action> script_;
+  std::vector<platform::FailingCall> failing_;
 };
 
 // ---- For script actions (they run in the child) ---------------------------------------------

@@ -2,6 +2,7 @@
 // the page it turns to, the fonts and language texts it hands to every page.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <source_location>
 #include <string>
@@ -84,6 +85,46 @@ TEST(Program, StartsInTheFixedOrderAndClosesThroughTheExitRoutine) {
       closeTrace.push_back(event);
   }
   apptest::ExpectSequence(closeTrace, close, "close");
+}
+
+// Without the window system nothing can show a box: a beep and the end. Without the exit
+// routine the connection could not be released: the one box, then the end. Either way no
+// module starts and no window is made.
+TEST(Program, AStartUpFailureBeepsOrShowsItsBoxAndEndsTheProgram) {
+  struct Row {
+    const char* name;
+    platform::FailingCall failing;
+    std::vector<std::string> boxes;
+    std::vector<std::string> alarms;
+    std::vector<std::string> beeps;
+  };
+  const Row rows[] = {
+      {"no window system", platform::FailingCall::WinInitialize, {}, {}, {"1 x 60 Hz 100 ms"}},
+      {"no message queue", platform::FailingCall::WinCreateMsgQueue, {}, {}, {"1 x 60 Hz 100 ms"}},
+      {"no exit routine",
+       platform::FailingCall::DosExitListAdd,
+       {"Cannot load exit list|<no title>|style 64"},
+       {"2"},
+       {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    apptest::Session session;
+    session.Fail(row.failing);
+    session.Then(apptest::Note("main window", [] { return "running"; }));
+    session.Then(Close(resources::BigFrame));
+    const apptest::Result run = session.Run();
+    EXPECT_TRUE(run.reported);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.Notes("message box"), row.boxes);
+    EXPECT_EQ(run.Notes("alarm"), row.alarms);
+    EXPECT_EQ(run.Notes("beep"), row.beeps);
+    EXPECT_EQ(run.Notes("main window"), std::vector<std::string>{});
+    EXPECT_EQ(run.Notes("VelmoraMain returned"), std::vector<std::string>{});
+    EXPECT_TRUE(run.Trace({WM_INITDLG}).empty()) << "no window was loaded";
+    EXPECT_FALSE(std::filesystem::exists(run.directory + "/Velmora.INI"))
+        << "no module started";
+  }
 }
 
 TEST(Program, ListsItselfAndComesBackWhereItWasClosed) {
@@ -267,6 +308,7 @@ TEST(Program, NotebookStyleFollowsTheSystemVersion) {
     const char* name;
     const char* version;
     ULONG style;
+    bool queryFails = false;
   };
   constexpr ULONG Classic = 0xA581;
   constexpr ULONG Tabbed = 0x0844;
@@ -275,10 +317,12 @@ TEST(Program, NotebookStyleFollowsTheSystemVersion) {
       {"version 39", "39", Classic},
       {"version 40", "40", Tabbed},
       {"version 45", "45", Tabbed},
+      {"query refused", "45", Classic, true},
   };
   for (const Row& row : rows) {
     apptest::Session session;
     session.Env("VELMORA_VERSION_MINOR", row.version);
+    if (row.queryFails) session.Fail(platform::FailingCall::DosQuerySysInfo);
     session.Then(apptest::Note("style", [] {
       const auto info = pm::QueryWindowInfo(apptest::Window(resources::notebook));
       return std::to_string(info->style & 0xFFFF) +

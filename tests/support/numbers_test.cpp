@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "support/numbers.h"
+#include "tests/common/module_hooks.h"
 
 namespace {
 

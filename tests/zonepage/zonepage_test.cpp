@@ -27,6 +27,7 @@
 #include "platform/inidata/inidata.h"
 #include "platform/pm/driver.h"
 #include "resources/ids.h"
+#include "tests/common/module_hooks.h"
 #include "tests/common/scoped_env.h"
 #include "tests/common/temp_dir.h"
 #include "zone/rules.h"
