@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "app/startup.h"
@@ -113,6 +114,12 @@ struct ChildRecord {
   std::vector<Event> events;
   HWND sentinel = 0;
   HeadlessDriver* screen = nullptr;
+  struct Hook {
+    std::string window;
+    ULONG msg = 0;
+    std::function<void()> body;
+  };
+  std::optional<Hook> hook;
 };
 ChildRecord* child = nullptr;
 
@@ -154,6 +161,12 @@ void Record(const pm::MessageEvent& event, void*) {
                    Escape(WindowName(event.hwnd)) + "\t" + std::to_string(event.msg) + "\t" +
                    std::to_string(LONGFROMMP(event.mp1)) + "\t" +
                    std::to_string(LONGFROMMP(event.mp2)) + "\t" + Escape(text) + "\n";
+  if (child->hook && child->hook->msg == event.msg &&
+      child->hook->window == child->events.back().window) {
+    const std::function<void()> body = std::move(child->hook->body);
+    child->hook.reset();
+    body();
+  }
 }
 
 // Runs after the exit-list routines: the whole run is in the report by then.
@@ -245,6 +258,10 @@ void Note(const std::string& key, const std::string& value) {
 
 Action Note(std::string key, std::function<std::string()> read) {
   return [key = std::move(key), read = std::move(read)](HeadlessDriver&) { Note(key, read()); };
+}
+
+void OnNextMessage(std::string window, ULONG msg, std::function<void()> body) {
+  if (child) child->hook = ChildRecord::Hook{std::move(window), msg, std::move(body)};
 }
 
 Action Do(std::function<void()> body) {

@@ -149,6 +149,10 @@ Action Do(std::function<void()> body);
 // Loads a hidden top-level window whose destruction, when the exit routine ends the window
 // system, notes under "queue at shutdown" whether the message queue still took messages.
 Action WatchShutdown();
+// Runs `body` once, inside the program, as soon as the window named `window` (as in
+// events) is given `msg`: before its procedure sees it, from within whatever sent or
+// dispatched it. Reaches the states a window is in while it handles another message.
+void OnNextMessage(std::string window, ULONG msg, std::function<void()> body);
 
 // The messages received so far (notes not included).
 const std::vector<Event>& EventsSoFar();

@@ -198,6 +198,13 @@ TEST(Program, AFontReachesEveryPageOrOnlyTheTabs) {
        "8.Helv|8.Helv|8.Helv",
        "8.Helv",
        "10.Tabs"},
+      {"the tabs' own font dropped on them again",
+       resources::notebook,
+       "8.Helv",
+       {{Expected::Sent, "notebook", WM_PRESPARAMCHANGED, PP_FONTNAMESIZE}},
+       "8.Helv|8.Helv|8.Helv",
+       "8.Helv",
+       std::nullopt},
   };
   for (const FontRow& row : rows) {
     SCOPED_TRACE(row.name);
@@ -301,6 +308,77 @@ TEST(Program, TabTextsAreTheDefaultsUntilTheFirstLanguageApplication) {
   };
   apptest::ExpectSequence(tabs, expected, "tab texts");
   EXPECT_EQ(run.Note("tabs"), "Uhr|Zeitzone|Info");
+}
+
+// The About page's own lines in the start-up language and after a switch: the version is
+// the parameter of the second line, the third is the frame's title around the credits.
+TEST(Program, TheAboutPageShowsTheLanguagesLinesWithTheVersion) {
+  struct Row {
+    const char* name;
+    const char* stored;  // the start-up language, or null
+    const char* typed;   // typed into the Clock page's language field, or null
+    const char* lines;
+  };
+  const Row rows[] = {
+      {"English by default", nullptr, nullptr,
+       "Velmora, a clock for your desktop|Version 0.1|Credits|Language: English"},
+      {"German from the settings", "de", nullptr,
+       "Velmora, eine Uhr für den Desktop|Version 0.1|Mitwirkende|Sprache: Deutsch"},
+      {"French typed while running", nullptr, "fr",
+       "Velmora, une horloge pour votre bureau|Version 0.1|Crédits|Langue : français"},
+  };
+  for (const Row& row : rows) {
+    apptest::Session session;
+    if (row.stored) {
+      session.StoreText("$SYS", "language", row.stored);
+      session.StoreText("$SYS", "Language", row.stored);
+    }
+    if (row.typed) session.Then(headless::script::Replace(resources::language, row.typed));
+    session.Then(apptest::Note("lines", [] {
+      return apptest::WindowText(resources::About1) + "|" + apptest::WindowText(resources::About2) +
+             "|" + apptest::WindowText(resources::About3) + "|" +
+             apptest::WindowText(resources::About4);
+    }));
+    session.Then(Close(resources::BigFrame));
+    const apptest::Result run = session.Run();
+    EXPECT_EQ(run.Note("lines"), row.lines) << row.name;
+  }
+}
+
+// While the main window hands a new page font to the pages it is busy: a user message sent
+// to it meanwhile falls to the default processing and changes nothing; the same message
+// at rest is handled. Each message's work is seen on a line the test scribbled over.
+TEST(Program, AUserMessageThatComesWhileTheMainWindowIsBusyIsDropped) {
+  struct Row {
+    const char* name;
+    ULONG msg;
+    ULONG line;  // 0: the main window's title
+  };
+  const Row rows[] = {
+      {"date change", UM_DATECHANGED, resources::YTZ},
+      {"time change", UM_TIMECHANGED, resources::nextchange},
+      {"language change", UM_LANGUAGECHANGED, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto sendAndRead = [row](const char* key) {
+      const HWND line = row.line ? apptest::Window(row.line) : apptest::Window(resources::BigFrame);
+      WinSetWindowText(line, "scribbled");
+      WinSendMsg(apptest::Window(resources::BigFrame), row.msg, MPFROMLONG(1), nullptr);
+      apptest::Note(key, headless::HeadlessDriver::Text(line));
+    };
+    apptest::Session session;
+    session.Then(apptest::Do([sendAndRead] { sendAndRead("at rest"); }));
+    session.Then(apptest::Do([sendAndRead] {
+      apptest::OnNextMessage("ZonePage", WM_PRESPARAMCHANGED,
+                             [sendAndRead] { sendAndRead("while busy"); });
+    }));
+    session.Then(DropFont(resources::ClockPage, "11.Courier"));
+    session.Then(Close(resources::BigFrame));
+    const apptest::Result run = session.Run();
+    EXPECT_NE(run.Note("at rest"), "scribbled");
+    EXPECT_EQ(run.Note("while busy"), "scribbled");
+  }
 }
 
 TEST(Program, NotebookStyleFollowsTheSystemVersion) {
