@@ -381,6 +381,67 @@ TEST(Program, AUserMessageThatComesWhileTheMainWindowIsBusyIsDropped) {
   }
 }
 
+TEST(Program, TheTabsTakeTheStoredTabFontOrTheDefault) {
+  struct Row {
+    const char* name;
+    std::optional<std::string> stored;
+    const char* shown;
+  };
+  const Row rows[] = {
+      {"nothing stored", std::nullopt, "8.Helv"},
+      {"a stored font", "9.Tabs", "9.Tabs"},
+      {"an empty stored font stays empty", "", ""},
+  };
+  for (const Row& row : rows) {
+    apptest::Session session;
+    if (row.stored) session.StoreText("Font", "MainDlgTabs", *row.stored);
+    session.Then(apptest::Note("tab font", [] {
+      return headless::HeadlessDriver::OwnFont(apptest::Window(resources::notebook));
+    }));
+    session.Then(Close(resources::BigFrame));
+    const apptest::Result run = session.Run();
+    EXPECT_EQ(run.Note("tab font"), row.shown) << row.name;
+  }
+}
+
+// The pages learn of a font or a clock change only through the main window, which passes on
+// what is new: a font message with the page font unchanged reaches no page; a time change
+// recomputes the Zone page's countdown alone, so the clock's zone field, set meanwhile by
+// someone else, stays until the next date change evaluates the rule again.
+TEST(Program, UserMessagesPassOnOnlyWhatTheyAreFor) {
+  struct Row {
+    const char* name;
+    ULONG msg;
+    const char* pagesGivenAFont;
+    const char* zoneField;
+  };
+  const Row rows[] = {
+      {"font message, same font", UM_FONTCHANGED, "0", "999"},
+      {"time change", UM_TIMECHANGED, "0", "999"},
+      {"date change", UM_DATECHANGED, "0", "-60"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    apptest::Session session;
+    session.Then(apptest::Do([msg = row.msg] {
+      DATETIME now;
+      DosGetDateTime(&now);
+      now.timezone = 999;
+      DosSetDateTime(&now);
+      apptest::Note("send", "");
+      WinSendMsg(apptest::Window(resources::BigFrame), msg, MPFROMLONG(1), nullptr);
+      DosGetDateTime(&now);
+      apptest::Note("zone field", std::to_string(now.timezone));
+    }));
+    session.Then(Close(resources::BigFrame));
+    const apptest::Result run = session.Run();
+    const auto fonts = apptest::Only(run.After("send"), {WM_PRESPARAMCHANGED},
+                                     {"ClockPage", "ZonePage", "AboutPage"});
+    EXPECT_EQ(std::to_string(fonts.size()), row.pagesGivenAFont);
+    EXPECT_EQ(run.Note("zone field"), row.zoneField);
+  }
+}
+
 TEST(Program, NotebookStyleFollowsTheSystemVersion) {
   struct Row {
     const char* name;
