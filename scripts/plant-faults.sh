@@ -10,6 +10,9 @@
 #   VELMORA_FAULT_BUILD=dir      build directory (default build-faults: Debug, no sanitizers)
 #   VELMORA_FAULT_TIMEOUT=s      seconds per test before it counts as failed (default 120)
 #   VELMORA_FAULT_RESULTS=file   where each outcome is written (default <build>/faults.tsv)
+#   VELMORA_FAULT_EXCLUDE=regex  tests left out (default: the memcheck run, which takes most
+#                                of the suite's time and finds memory errors, not wrong results;
+#                                an empty value keeps every test)
 set -eu
 cd "$(dirname "$0")/.."
 [ "$#" -gt 0 ] || { echo "usage: sh scripts/plant-faults.sh LIST.tsv..." >&2; exit 2; }
@@ -17,13 +20,18 @@ cd "$(dirname "$0")/.."
 build=${VELMORA_FAULT_BUILD:-build-faults}
 timeout=${VELMORA_FAULT_TIMEOUT:-120}
 results=${VELMORA_FAULT_RESULTS:-$build/faults.tsv}
+exclude=${VELMORA_FAULT_EXCLUDE-^Valgrind\.}
+suite() {
+  (cd "$build" && ctest -j8 --timeout "$timeout" ${exclude:+-E "$exclude"} "$@" -Q \
+    </dev/null >/dev/null 2>&1)
+}
 tab=$(printf '\t')
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=OFF -DVELMORA_TESTS=ON \
   >/dev/null
 cmake --build "$build" -j6 >/dev/null
 echo "the suite before any fault:"
-if ! (cd "$build" && ctest -j8 --timeout "$timeout" -Q >/dev/null 2>&1); then
+if ! suite; then
   echo "the suite fails without a fault; nothing to measure" >&2
   exit 1
 fi
@@ -69,7 +77,7 @@ for list in "$@"; do
       replace "$file" "$text" "$replacement"
       if ! cmake --build "$build" -j6 </dev/null >/dev/null 2>&1; then
         outcome=no-build
-      elif (cd "$build" && ctest -j8 --timeout "$timeout" --stop-on-failure -Q </dev/null >/dev/null 2>&1); then
+      elif suite --stop-on-failure; then
         outcome=missed
       else
         outcome=caught

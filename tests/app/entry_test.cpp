@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos/testing.h"
+#include "tests/common/platform_hooks.h"
 #include "tests/common/run.h"
 #include "tests/common/temp_dir.h"
 

@@ -15,9 +15,8 @@
 #include "platform/inidata/inidata.h"
 #include "platform/pm/driver.h"
 #include "resources/ids.h"
-#include "platform/dos/testing.h"
 #include "support/init.h"
-#include "tests/common/platform_failures.h"
+#include "tests/common/platform_hooks.h"
 #include "tests/common/run.h"
 
 namespace apptest {

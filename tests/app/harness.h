@@ -112,7 +112,7 @@ class Session {
   // Stored into the settings file before the program starts.
   void StoreText(const char* app, const char* key, const std::string& text);
   void StoreBytes(const char* app, const char* key, std::vector<unsigned char> bytes);
-  // The platform call fails all through the run (tests/common/platform_failures.h).
+  // The platform call fails all through the run (tests/common/platform_hooks.h).
   void Fail(platform::FailingCall call) { failing_.push_back(call); }
   void Then(Action action) { script_.push_back(std::move(action)); }
   // Runs the program once with the script; the directory stays, so a second Run after

@@ -11,10 +11,10 @@
 #include "lang/choice.h"
 #include "pages/frame.h"
 #include "platform/dos/dos.h"
-#include "platform/dos/testing.h"
 #include "platform/drivers/headless/headless.h"
 #include "resources/ids.h"
 #include "tests/app/harness.h"
+#include "tests/common/platform_hooks.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "platform/dos/dos.h"
-#include "platform/dos/testing.h"
+#include "tests/common/platform_hooks.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
-#include "platform/dos/testing.h"
+#include "tests/common/platform_hooks.h"
 #include "tests/common/scoped_env.h"
 #include "tests/common/trace.h"
 
