@@ -227,6 +227,37 @@ TEST(Program, AFontReachesEveryPageOrOnlyTheTabs) {
   }
 }
 
+// A page records a dropped font and, through the main window, is given it back; a second
+// font that reaches the page while it is still recording the first goes to the default
+// processing and is not recorded.
+TEST(Program, AFontThatReachesAPageWhileItRecordsAnotherIsNotRecorded) {
+  struct Row {
+    const char* name;
+    ULONG page;
+    const char* pageName;
+  };
+  const Row rows[] = {
+      {"Clock page", resources::ClockPage, "ClockPage"},
+      {"Zone page", resources::ZonePage, "ZonePage"},
+      {"About page", resources::AboutPage, "AboutPage"},
+  };
+  for (const Row& row : rows) {
+    apptest::Session session;
+    session.Then(apptest::Do([row] {
+      apptest::OnNextMessage(row.pageName, WM_PRESPARAMCHANGED, [row] {
+        // The drop itself: from inside its handling, a second font arrives.
+        apptest::OnNextMessage(row.pageName, WM_PRESPARAMCHANGED, [row] {
+          WinSetPresParam(apptest::Window(row.page), PP_FONTNAMESIZE, 9, "13.Other");
+        });
+      });
+    }));
+    session.Then(DropFont(row.page, "12.Times"));
+    session.Then(Close(resources::BigFrame));
+    const apptest::Result run = session.Run();
+    EXPECT_EQ(run.SettingText("Font", "MainDlg"), "12.Times") << row.name;
+  }
+}
+
 // The page window the program last asked the notebook to turn to, or 0.
 HWND TurnedTo() {
   ULONG turnedTo = 0;
