@@ -233,6 +233,29 @@ TEST(ClockPage, NoLookUpGoesThroughTheLanguageASwitchClosed) {
   EXPECT_EQ(heard.substr(heard.rfind(' ') + 1), "So-2026+D") << heard;
 }
 
+TEST(ClockPage, LabelsComeFromTheLanguage) {
+  struct Row {
+    const char* name;
+    const char* typed;  // into the language field, or null
+    const char* labels;  // language label | format label | button
+  };
+  const Row rows[] = {
+      {"English at start", nullptr, "Language:|Formats|Set clock..."},
+      {"German typed", "de", "Sprache:|Formate|Uhr stellen..."},
+  };
+  for (const Row& row : rows) {
+    apptest::Session session;
+    if (row.typed) session.Then(Replace(resources::language, row.typed));
+    session.Then(apptest::Note("labels", [] {
+      return Line(resources::langlabel) + "|" + Line(resources::format) + "|" +
+             Line(resources::setclock);
+    }));
+    session.Then(Close(resources::BigFrame));
+    const apptest::Result run = session.Run();
+    EXPECT_EQ(run.Note("labels"), row.labels) << row.name;
+  }
+}
+
 TEST(ClockPage, CloseWritesWhatDiffersFromTheSettingsRead) {
   struct Row {
     const char* name;

@@ -395,6 +395,28 @@ TEST_F(ZonePageTest, EachKeystrokeDecidesTheErrorLine) {
   EXPECT_EQ(offsets[8], "zone ??") << "EST5EDT,3";
 }
 
+// Focus coming and going tells the page nothing about its text: only an edit has it read
+// and evaluated again, which stores the offset in the clock's zone field.
+TEST_F(ZonePageTest, OnlyAnEditOfTheFieldEvaluatesItAgain) {
+  SetTz("EST5");
+  OpenPage();
+  auto zoneField = [] {
+    DATETIME now;
+    DosGetDateTime(&now);
+    return now.timezone;
+  };
+  DATETIME now;
+  DosGetDateTime(&now);
+  now.timezone = 999;  // set meanwhile by someone else
+  DosSetDateTime(&now);
+  ASSERT_TRUE(screen_.Focus(Field()));
+  ASSERT_TRUE(screen_.Focus(WinWindowFromID(pageWindow, resources::TZerror)) ||
+              screen_.Focus(notebookWindow));
+  EXPECT_EQ(zoneField(), 999) << "focus changes evaluated the text";
+  ASSERT_TRUE(screen_.Replace(Field(), "EST5EDT"));
+  EXPECT_EQ(zoneField(), 300) << "an edit evaluates it (winter on the page's day)";
+}
+
 TEST_F(ZonePageTest, ReadsAtMost128CharactersOfTheField) {
   const std::string valid = ValidText128();
   ASSERT_EQ(valid.size(), 128u);
