@@ -42,6 +42,13 @@ TEST_F(MutexTest, OwnersRequestsNestAndEachNeedsItsRelease) {
   EXPECT_EQ(DosReleaseMutexSem(mutex), ERROR_NOT_OWNER);
 }
 
+TEST_F(MutexTest, TheOwnerNestsAtMost65535Requests) {
+  for (int i = 0; i < 65535; ++i) ASSERT_EQ(DosRequestMutexSem(mutex, SEM_INDEFINITE_WAIT), NO_ERROR);
+  EXPECT_EQ(DosRequestMutexSem(mutex, SEM_INDEFINITE_WAIT), ERROR_TOO_MANY_SEM_REQUESTS);
+  EXPECT_EQ(DosReleaseMutexSem(mutex), NO_ERROR) << "the refused request took nothing";
+  EXPECT_EQ(DosRequestMutexSem(mutex, SEM_INDEFINITE_WAIT), NO_ERROR);
+}
+
 TEST_F(MutexTest, ReleaseByAnotherThreadIsRefused) {
   ASSERT_EQ(DosRequestMutexSem(mutex, SEM_INDEFINITE_WAIT), NO_ERROR);
   EXPECT_EQ(OnAnotherThread([&] { return DosReleaseMutexSem(mutex); }), ERROR_NOT_OWNER);
