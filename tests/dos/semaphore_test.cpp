@@ -135,6 +135,9 @@ TEST(EventSemaphore, PostsCountUntilReset) {
   EXPECT_EQ(DosResetEventSem(event, &posts), NO_ERROR);
   EXPECT_EQ(posts, 2u);
   EXPECT_EQ(DosWaitEventSem(event, 10), ERROR_TIMEOUT);
+  EXPECT_EQ(DosPostEventSem(event), NO_ERROR);
+  EXPECT_EQ(DosResetEventSem(event, &posts), NO_ERROR);
+  EXPECT_EQ(posts, 1u) << "a reset starts the count again";
   EXPECT_EQ(DosCloseEventSem(event), NO_ERROR);
   EXPECT_EQ(DosPostEventSem(event), ERROR_INVALID_HANDLE);
   EXPECT_EQ(DosWaitEventSem(event, SEM_IMMEDIATE_RETURN), ERROR_INVALID_HANDLE);
