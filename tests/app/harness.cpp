@@ -259,6 +259,12 @@ Action Note(std::string key, std::function<std::string()> read) {
   return [key = std::move(key), read = std::move(read)](HeadlessDriver&) { Note(key, read()); };
 }
 
+std::string RunAndRead(Session& session, std::function<std::string()> read) {
+  session.Then(Note("read", std::move(read)));
+  session.Then(headless::script::Close(resources::BigFrame));
+  return session.Run().Note("read");
+}
+
 void OnNextMessage(std::string window, ULONG msg, std::function<void()> body) {
   if (child) child->hook = ChildRecord::Hook{std::move(window), msg, std::move(body)};
 }

@@ -139,6 +139,10 @@ class Session {
   std::vector<platform::FailingCall> failing_;
 };
 
+// Adds to the script a note of what `read` gives and the main window's close, runs the
+// session and gives that note.
+std::string RunAndRead(Session& session, std::function<std::string()> read);
+
 // ---- For script actions (they run in the child) ---------------------------------------------
 // Records a note for the parent.
 void Note(const std::string& key, const std::string& value);

@@ -365,14 +365,15 @@ TEST(Program, TheAboutPageShowsTheLanguagesLinesWithTheVersion) {
       session.StoreText("$SYS", "Language", row.stored);
     }
     if (row.typed) session.Then(headless::script::Replace(resources::language, row.typed));
-    session.Then(apptest::Note("lines", [] {
-      return apptest::WindowText(resources::About1) + "|" + apptest::WindowText(resources::About2) +
-             "|" + apptest::WindowText(resources::About3) + "|" +
-             apptest::WindowText(resources::About4);
-    }));
-    session.Then(Close(resources::BigFrame));
-    const apptest::Result run = session.Run();
-    EXPECT_EQ(run.Note("lines"), row.lines) << row.name;
+    EXPECT_EQ(apptest::RunAndRead(session,
+                                  [] {
+                                    return apptest::WindowText(resources::About1) + "|" +
+                                           apptest::WindowText(resources::About2) + "|" +
+                                           apptest::WindowText(resources::About3) + "|" +
+                                           apptest::WindowText(resources::About4);
+                                  }),
+              row.lines)
+        << row.name;
   }
 }
 
@@ -426,12 +427,13 @@ TEST(Program, TheTabsTakeTheStoredTabFontOrTheDefault) {
   for (const Row& row : rows) {
     apptest::Session session;
     if (row.stored) session.StoreText("Font", "MainDlgTabs", *row.stored);
-    session.Then(apptest::Note("tab font", [] {
-      return headless::HeadlessDriver::OwnFont(apptest::Window(resources::notebook));
-    }));
-    session.Then(Close(resources::BigFrame));
-    const apptest::Result run = session.Run();
-    EXPECT_EQ(run.Note("tab font"), row.shown) << row.name;
+    EXPECT_EQ(apptest::RunAndRead(session,
+                                  [] {
+                                    return headless::HeadlessDriver::OwnFont(
+                                        apptest::Window(resources::notebook));
+                                  }),
+              row.shown)
+        << row.name;
   }
 }
 

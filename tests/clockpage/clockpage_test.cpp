@@ -246,13 +246,14 @@ TEST(ClockPage, LabelsComeFromTheLanguage) {
   for (const Row& row : rows) {
     apptest::Session session;
     if (row.typed) session.Then(Replace(resources::language, row.typed));
-    session.Then(apptest::Note("labels", [] {
-      return Line(resources::langlabel) + "|" + Line(resources::format) + "|" +
-             Line(resources::setclock);
-    }));
-    session.Then(Close(resources::BigFrame));
-    const apptest::Result run = session.Run();
-    EXPECT_EQ(run.Note("labels"), row.labels) << row.name;
+    EXPECT_EQ(apptest::RunAndRead(session,
+                                  [] {
+                                    return Line(resources::langlabel) + "|" +
+                                           Line(resources::format) + "|" +
+                                           Line(resources::setclock);
+                                  }),
+              row.labels)
+        << row.name;
   }
 }
 
