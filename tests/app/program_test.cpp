@@ -229,7 +229,7 @@ TEST(Program, AFontReachesEveryPageOrOnlyTheTabs) {
 
 // A page records a dropped font and, through the main window, is given it back; a second
 // font that reaches the page while it is still recording the first goes to the default
-// processing and is not recorded.
+// processing and is not recorded: the main window hears of one new font, the dropped one.
 TEST(Program, AFontThatReachesAPageWhileItRecordsAnotherIsNotRecorded) {
   struct Row {
     const char* name;
@@ -251,9 +251,11 @@ TEST(Program, AFontThatReachesAPageWhileItRecordsAnotherIsNotRecorded) {
         });
       });
     }));
+    session.Then(apptest::Note("drop", [] { return ""; }));
     session.Then(DropFont(row.page, "12.Times"));
     session.Then(Close(resources::BigFrame));
     const apptest::Result run = session.Run();
+    EXPECT_EQ(apptest::Only(run.After("drop"), {UM_FONTCHANGED}).size(), 1u) << row.name;
     EXPECT_EQ(run.SettingText("Font", "MainDlg"), "12.Times") << row.name;
   }
 }
