@@ -16,6 +16,7 @@
 #include "lang/internal.h"
 #include "lang/language.h"
 #include "lang/table.h"
+#include "tests/common/module_hooks.h"
 
 namespace {
 

@@ -43,12 +43,12 @@ void OpenCurrentLanguage() {
   LoadMonthNames(currentHandle);
 }
 
-void StartChoice() {
+}  // namespace
+
+void lang::StartChoice() {
   firstChoice = true;
   CopyText(SettingsFileName, settingsFileName);
 }
-
-}  // namespace
 
 void SetFontLoader(void (*loadFonts)()) { fontLoader = loadFonts; }
 
@@ -58,7 +58,7 @@ void InitPageServices() {
   velmora::RunOnce(pageServicesReady, [] {
     InitLanguages();
     INIData_BEGIN();
-    StartChoice();
+    lang::StartChoice();
     // The stored fonts belong to the font store in pages/, which shares this step and the
     // settings file name; it builds on this library, so it hands its LoadFonts down
     // through SetFontLoader.
@@ -117,12 +117,3 @@ void LoadMonthNames(LangHandle handle) {
   for (int month = 1; month <= 12; ++month)
     GetText(handle, lang::MonthKeys[month], MonthNames[month]);
 }
-
-namespace lang::testing {
-
-void RestartLanguageChoice() {
-  StartChoice();
-  OpenStartLanguage();
-}
-
-}  // namespace lang::testing

@@ -1,9 +1,12 @@
-// Entry points of the language module for its own tools and tests: where the files are
-// looked for, file names, loading a file by name, and hooks that reach rare states.
+// Entry points of the language module for its own tools and test support: where the files
+// are looked for, file names, loading a file by name, the list of open languages, the
+// loading's allocation budget and the choice's start-up values.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +14,7 @@
 #include "lang/table.h"
 #include "platform/dos/os2def.h"
 #include "support/files.h"
+#include "support/locks.h"
 
 namespace lang {
 
@@ -52,15 +56,23 @@ class FileLines final : public LineSource {
 // the file cannot be opened, holds no entry, or memory runs out.
 TextTable LoadLanguageFile(const char* fileName);
 
-namespace testing {
-// The loading's allocations succeed `count` more times and then fail until the next call;
-// -1 lets them all succeed.
-void FailAllocationsAfter(long count);
-// How many codes the list of open languages holds.
-std::size_t OpenLanguageCount();
-// The language choice as the page services' start-up leaves it, without the fonts: the
-// current language (if any) is closed, first choice set, the start-up language opened.
-void RestartLanguageChoice();
-}  // namespace testing
+// One open language: its table, shared by every OpenLanguage of its code.
+struct LanguageEntry {
+  ULONG references = 1;
+  CodeText code{};  // upper case, as requested
+  std::unique_ptr<LanguageEntry> next;
+  TextTable table;
+};
+
+// The list of open languages, newest first, and the lock under which alone it is read.
+Lock LanguageListLock();
+const LanguageEntry* FirstOpenLanguage();
+
+// How many more blocks the loading may take before CheckAllocation fails; -1: no limit.
+extern std::atomic<long> allocationsLeft;
+
+// The choice's own start-up values: first choice set, the settings file name recorded.
+// The page services' start-up runs it before the fonts and the start-up language.
+void StartChoice();
 
 }  // namespace lang

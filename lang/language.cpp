@@ -18,12 +18,7 @@ namespace {
 using lang::CodeText;
 using lang::UpperCode;
 
-struct LanguageEntry {
-  ULONG references = 1;
-  CodeText code{};  // upper case, as requested
-  std::unique_ptr<LanguageEntry> next;
-  lang::TextTable table;
-};
+using lang::LanguageEntry;
 
 bool languagesReady = false;
 bool lockOpen = false;
@@ -272,14 +267,8 @@ TextTable LoadLanguageFile(const char* fileName) {
   }
 }
 
-namespace testing {
+Lock LanguageListLock() { return languageLock; }
 
-std::size_t OpenLanguageCount() {
-  HeldLock held(languageLock);
-  std::size_t count = 0;
-  for (const LanguageEntry* entry = openLanguages.get(); entry; entry = entry->next.get()) ++count;
-  return count;
-}
+const LanguageEntry* FirstOpenLanguage() { return openLanguages.get(); }
 
-}  // namespace testing
 }  // namespace lang

@@ -9,10 +9,13 @@
 #include <new>
 #include <vector>
 
-namespace {
-
-// -1: allocations never fail; otherwise how many may still succeed.
+namespace lang {
 std::atomic<long> allocationsLeft{-1};
+}  // namespace lang
+
+using lang::allocationsLeft;
+
+namespace {
 
 std::string_view SkipSpaces(std::string_view text) {
   const std::size_t first = text.find_first_not_of(' ');
@@ -164,10 +167,6 @@ void CheckAllocation() {
   if (left == 0) throw std::bad_alloc();
   allocationsLeft.store(left - 1, std::memory_order_relaxed);
 }
-
-namespace testing {
-void FailAllocationsAfter(long count) { allocationsLeft.store(count, std::memory_order_relaxed); }
-}  // namespace testing
 
 bool KeyComponents::Next(std::string_view& component) {
   while (!rest_.empty()) {

@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "support/blockallocator.h"
 #include "support/init.h"
 
 namespace {
@@ -14,7 +15,7 @@ constexpr ULONG LargestSegmentBlock = 0xFFFF;
 constexpr std::size_t MostDigits = 10;
 
 bool numbersReady = false;
-support::testing::BlockAllocator allocator{std::malloc, std::free};
+support::BlockAllocator& allocator = support::segmentBlockAllocator;
 
 bool CrossesSegment(const void* block, ULONG size) {
   const auto first = reinterpret_cast<std::uintptr_t>(block);
@@ -23,6 +24,8 @@ bool CrossesSegment(const void* block, ULONG size) {
 }
 
 }  // namespace
+
+support::BlockAllocator support::segmentBlockAllocator{std::malloc, std::free};
 
 void InitNumbers() {
   velmora::RunOnce(numbersReady, [] {});
@@ -64,14 +67,3 @@ void* AllocateInSegment(ULONG size) {
 void FreeSegmentBlock(void* block) {
   if (block != nullptr) allocator.release(block);
 }
-
-namespace support::testing {
-
-void UseBlockAllocator(BlockAllocator replacement) {
-  if (replacement.allocate == nullptr || replacement.release == nullptr) {
-    replacement = {std::malloc, std::free};
-  }
-  allocator = replacement;
-}
-
-}  // namespace support::testing

@@ -13,15 +13,3 @@ void CardToDecimal(ULONG n, std::span<char> text);
 // nullptr for size 0 or when memory runs out. Free with FreeSegmentBlock.
 void* AllocateInSegment(ULONG size);
 void FreeSegmentBlock(void* block);
-
-namespace support::testing {
-
-// Where AllocateInSegment and FreeSegmentBlock get and give back memory; tests place blocks
-// across a 64 KB boundary with their own. Both null: the ordinary heap again.
-struct BlockAllocator {
-  void* (*allocate)(std::size_t size) = nullptr;
-  void (*release)(void* block) = nullptr;
-};
-void UseBlockAllocator(BlockAllocator allocator);
-
-}  // namespace support::testing

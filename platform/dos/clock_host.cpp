@@ -4,8 +4,8 @@
 #include <ctime>
 
 #include "platform/dos/clock_days.h"
+#include "platform/dos/hostclock.h"
 #include "platform/dos/hostzone.h"
-#include "platform/dos/testing.h"
 #include "platform/dos/timesource.h"
 #include "platform/dos/zonedb.h"
 
@@ -28,7 +28,7 @@ int SetRealClock(UtcMs t) {
 
 class HostClock final : public TimeSource {
  public:
-  HostClock(HostZone zone, testing::RealTimeReader now, HostClockSetter setter)
+  HostClock(HostZone zone, RealTimeReader now, HostClockSetter setter)
       : zone_(std::move(zone)), now_(std::move(now)), setter_(std::move(setter)) {}
 
   WallTime Now() const override {
@@ -59,24 +59,21 @@ class HostClock final : public TimeSource {
 
  private:
   HostZone zone_;
-  testing::RealTimeReader now_;
+  RealTimeReader now_;
   HostClockSetter setter_;
 };
 
 }  // namespace
 
 std::unique_ptr<TimeSource> MakeHostClock(HostClockSetter setter) {
-  return testing::MakeHostClock(HostZoneFile().c_str(), ReadRealClock,
-                                setter ? std::move(setter) : HostClockSetter(SetRealClock));
+  return MakeHostClockFrom(HostZoneFile().c_str(), ReadRealClock,
+                           setter ? std::move(setter) : HostClockSetter(SetRealClock));
 }
 
-namespace testing {
-
-std::unique_ptr<TimeSource> MakeHostClock(const char* zoneFile, RealTimeReader now,
-                                          HostClockSetter setter) {
+std::unique_ptr<TimeSource> MakeHostClockFrom(const char* zoneFile, RealTimeReader now,
+                                              HostClockSetter setter) {
   return std::make_unique<HostClock>(HostZone::FromFile(zoneFile), std::move(now),
                                      std::move(setter));
 }
 
-}  // namespace testing
 }  // namespace platform

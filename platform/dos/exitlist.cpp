@@ -13,6 +13,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/dos/endofrun.h"
+#include "platform/dos/failures.h"
 
 namespace {
 
@@ -84,6 +85,8 @@ APIRET DosExitList(ULONG orderCode, PFNEXITLIST routine) {
   switch (orderCode & OrderCodeFunction) {
     case EXLST_ADD: {
       if (routine == nullptr) return ERROR_INVALID_PARAMETER;
+      if (platform::FailureInjected(platform::FailingCall::DosExitListAdd))
+        return ERROR_NOT_ENOUGH_MEMORY;
       {
         std::lock_guard guard(end.lock);
         // A routine added again only takes its new place; it still runs once.

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "platform/dos/dos.h"
-#include "platform/dos/testing.h"
+#include "platform/dos/teststate.h"
 
 namespace {
 
@@ -18,12 +18,11 @@ constexpr APIRET ERROR_ALREADY_POSTED = 299;
 constexpr ULONG MaxNestedRequests = 65535;
 constexpr ULONG FirstHandle = 0x1000;
 
-std::atomic<unsigned> interruptedWaits{0};
-
 // Takes one of the interruptions a test asked for.
 bool Interrupted() {
-  unsigned left = interruptedWaits.load();
-  while (left > 0 && !interruptedWaits.compare_exchange_weak(left, left - 1)) {
+  std::atomic<unsigned>& waits = platform::InterruptedWaits();
+  unsigned left = waits.load();
+  while (left > 0 && !waits.compare_exchange_weak(left, left - 1)) {
   }
   return left > 0;
 }
@@ -195,5 +194,3 @@ APIRET DosWaitEventSem(HEV handle, ULONG timeoutMs) {
 }
 
 APIRET DosCloseEventSem(HEV handle) { return Close(handle, false); }
-
-void platform::testing::InterruptNextWaits(unsigned count) { interruptedWaits = count; }

@@ -16,7 +16,8 @@
 #include <optional>
 
 #include "platform/dos/dos.h"
-#include "platform/dos/testing.h"
+#include "platform/dos/failures.h"
+#include "platform/dos/teststate.h"
 
 namespace {
 
@@ -66,19 +67,6 @@ std::optional<ULONG> SysInfoValue(ULONG index) {
     default:
       return std::nullopt;
   }
-}
-
-std::atomic<ULONG> hardErrorFlags{FERR_ENABLEHARDERR};
-
-struct BeepState {
-  std::mutex lock;
-  platform::testing::BeepRecord record;
-  bool muted = false;
-};
-
-BeepState& Beeps() {
-  static BeepState state;
-  return state;
 }
 
 // The signals that would end the process; a must-complete section holds them back.
@@ -169,6 +157,8 @@ APIRET DosScanEnv(const char* name, const char** value) {
 
 APIRET DosQuerySysInfo(ULONG first, ULONG last, void* buffer, ULONG cbBuffer) {
   if (buffer == nullptr || first == 0 || first > last) return ERROR_INVALID_PARAMETER;
+  if (platform::FailureInjected(platform::FailingCall::DosQuerySysInfo))
+    return ERROR_INVALID_PARAMETER;
   const ULONG count = last - first + 1;
   for (ULONG i = 0; i < count; ++i)
     if (!SysInfoValue(first + i)) return ERROR_INVALID_PARAMETER;
@@ -183,18 +173,18 @@ APIRET DosQuerySysInfo(ULONG first, ULONG last, void* buffer, ULONG cbBuffer) {
 
 APIRET DosError(ULONG flags) {
   if ((flags & ~KnownHardErrorFlags) != 0) return ERROR_INVALID_PARAMETER;
-  hardErrorFlags = flags;
+  platform::HardErrorFlags() = flags;
   return NO_ERROR;
 }
 
 APIRET DosBeep(ULONG frequency, ULONG duration) {
   if (frequency < MinBeepFrequency || frequency > MaxBeepFrequency) return ERROR_INVALID_FREQUENCY;
-  BeepState& state = Beeps();
-  std::lock_guard guard(state.lock);
-  ++state.record.count;
-  state.record.frequency = frequency;
-  state.record.duration = duration;
-  if (state.muted) return NO_ERROR;
+  platform::BeepLog& log = platform::Beeps();
+  std::lock_guard guard(log.lock);
+  ++log.count;
+  log.frequency = frequency;
+  log.duration = duration;
+  if (log.muted) return NO_ERROR;
   // Terminals have one bell sound; pitch and length cannot be chosen.
   const int tty = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
   if (tty >= 0) {
@@ -247,17 +237,3 @@ APIRET DosSetPriority(ULONG scope, ULONG priorityClass, LONG delta, ULONG id) {
   processPriorityChanges.fetch_add(1, std::memory_order_release);  // any thread may have moved
   return NO_ERROR;
 }
-
-platform::testing::BeepRecord platform::testing::Beeps() {
-  BeepState& state = ::Beeps();
-  std::lock_guard guard(state.lock);
-  return state.record;
-}
-
-void platform::testing::MuteBell(bool muted) {
-  BeepState& state = ::Beeps();
-  std::lock_guard guard(state.lock);
-  state.muted = muted;
-}
-
-ULONG platform::testing::HardErrorFlags() { return hardErrorFlags; }

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/dos/testing.h"
+#include "platform/dos/teststate.h"
 
 namespace platform {
 namespace {
@@ -22,11 +22,6 @@ constexpr char SystemZoneinfoDir[] = "/usr/share/zoneinfo";
 // their own.
 constexpr std::string_view SkippedDirectories[] = {"posix", "right"};
 constexpr std::string_view SkippedFiles[] = {"localtime", "posixrules"};
-
-std::string& HostZonePath() {
-  static std::string path = "/etc/localtime";
-  return path;
-}
 
 Seconds InstantOf(std::int64_t utc) { return Seconds(cctz::seconds(utc)); }
 std::int64_t SecondsOf(Seconds instant) { return instant.time_since_epoch().count(); }
@@ -133,9 +128,9 @@ std::vector<std::string> ZoneNames(std::string_view zoneinfoDir) {
 
 const std::string& HostZoneFile() { return HostZonePath(); }
 
-namespace testing {
+std::string& HostZonePath() {
+  static std::string path = "/etc/localtime";
+  return path;
+}
 
-void UseHostZoneFile(const char* path) { HostZonePath() = path; }
-
-}  // namespace testing
 }  // namespace platform

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "platform/dos/failures.h"
 #include "platform/pm/state.h"
 
 namespace pm::core {
@@ -152,6 +153,7 @@ const DisplayTexts& QueryDisplayTexts() { return ShownTexts(); }
 }  // namespace pm
 
 HAB WinInitialize(ULONG) {
+  if (platform::FailureInjected(platform::FailingCall::WinInitialize)) return 0;
   State& s = S();
   if (s.hab) return s.hab;
   s.hab = 1;
@@ -179,6 +181,7 @@ bool WinTerminate(HAB hab) {
 }
 
 HMQ WinCreateMsgQueue(HAB hab, LONG) {
+  if (platform::FailureInjected(platform::FailingCall::WinCreateMsgQueue)) return 0;
   State& s = S();
   if (!hab || hab != s.hab || s.hmq) return 0;
   s.hmq = 1;

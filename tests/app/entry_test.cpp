@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dos/testing.h"
+#include "tests/common/platform_hooks.h"
 #include "tests/common/run.h"
 #include "tests/common/temp_dir.h"
 

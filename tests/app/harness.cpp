@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "app/startup.h"
@@ -15,6 +16,7 @@
 #include "platform/pm/driver.h"
 #include "resources/ids.h"
 #include "support/init.h"
+#include "tests/common/platform_hooks.h"
 #include "tests/common/run.h"
 
 namespace apptest {
@@ -110,6 +112,13 @@ struct ChildRecord {
   std::string report;
   std::vector<Event> events;
   HWND sentinel = 0;
+  HeadlessDriver* screen = nullptr;
+  struct Hook {
+    std::string window;
+    ULONG msg = 0;
+    std::function<void()> body;
+  };
+  std::optional<Hook> hook;
 };
 ChildRecord* child = nullptr;
 
@@ -151,12 +160,29 @@ void Record(const pm::MessageEvent& event, void*) {
                    Escape(WindowName(event.hwnd)) + "\t" + std::to_string(event.msg) + "\t" +
                    std::to_string(LONGFROMMP(event.mp1)) + "\t" +
                    std::to_string(LONGFROMMP(event.mp2)) + "\t" + Escape(text) + "\n";
+  if (child->hook && child->hook->msg == event.msg &&
+      child->hook->window == child->events.back().window) {
+    const std::function<void()> body = std::move(child->hook->body);
+    child->hook.reset();
+    body();
+  }
 }
 
 // Runs after the exit-list routines: the whole run is in the report by then.
 void WriteReport() {
   if (!child) return;
   pm::SetMessageObserver(nullptr, nullptr);
+  // What the user saw and heard beyond the windows.
+  for (const HeadlessDriver::Box& box : child->screen->MessageBoxes()) {
+    Note("message box", box.text + "|" + (box.hasCaption ? box.caption : "<no title>") +
+                            "|style " + std::to_string(box.style));
+  }
+  for (ULONG alarm : child->screen->Alarms()) Note("alarm", std::to_string(alarm));
+  const platform::testing::BeepRecord beeps = platform::testing::Beeps();
+  if (beeps.count > 0) {
+    Note("beep", std::to_string(beeps.count) + " x " + std::to_string(beeps.frequency) + " Hz " +
+                     std::to_string(beeps.duration) + " ms");
+  }
   child->report += "R\n";
   const std::string& report = child->report;
   std::size_t written = 0;
@@ -231,6 +257,16 @@ void Note(const std::string& key, const std::string& value) {
 
 Action Note(std::string key, std::function<std::string()> read) {
   return [key = std::move(key), read = std::move(read)](HeadlessDriver&) { Note(key, read()); };
+}
+
+std::string RunAndRead(Session& session, std::function<std::string()> read) {
+  session.Then(Note("read", std::move(read)));
+  session.Then(headless::script::Close(resources::BigFrame));
+  return session.Run().Note("read");
+}
+
+void OnNextMessage(std::string window, ULONG msg, std::function<void()> body) {
+  if (child) child->hook = ChildRecord::Hook{std::move(window), msg, std::move(body)};
 }
 
 Action Do(std::function<void()> body) {
@@ -428,7 +464,10 @@ Result Session::Run() {
     // Never destroyed: the exit routines run after VelmoraMain and still use it.
     static HeadlessDriver* screen = new HeadlessDriver;
     if (desktop_) screen->SetDesktopSize(*desktop_);
+    record.screen = screen;
     for (Action& action : script_) screen->Then(std::move(action));
+    platform::testing::MuteBell(true);
+    for (platform::FailingCall call : failing_) testsupport::FailPlatformCall(call);
     velmora::AtEndOfRun(WriteReport);
     pm::SetMessageObserver(Record, nullptr);
     const int status = VelmoraMain();

@@ -11,7 +11,8 @@
 //   EXPECT_EQ(run.Note("top"), "ZonePage");
 //
 // Each Run is a fresh process: every module's start-up runs again, and the exit routines
-// run at its end as they do for the real program. Script actions run in the child, each
+// run at its end as they do for the real program. At the end the run's message boxes,
+// error alarms and beeps are noted under "message box", "alarm" and "beep", in order. Script actions run in the child, each
 // time the program waits for input; when they are used up, the quit message ends every
 // loop. Actions may read any window (headless::HeadlessDriver's readers, pm::QueryWindowInfo)
 // and record what they saw with Note.
@@ -26,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/dos/failures.h"
 #include "platform/dos/timesource.h"
 #include "platform/drivers/headless/headless.h"
 #include "tests/common/temp_dir.h"
@@ -112,6 +114,8 @@ class Session {
   // Stored into the settings file before the program starts.
   void StoreText(const char* app, const char* key, const std::string& text);
   void StoreBytes(const char* app, const char* key, std::vector<unsigned char> bytes);
+  // The platform call fails all through the run (tests/common/platform_hooks.h).
+  void Fail(platform::FailingCall call) { failing_.push_back(call); }
   void Then(Action action) { script_.push_back(std::move(action)); }
   // Runs the program once with the script; the directory stays, so a second Run after
   // ClearScript starts from the settings the first one left.
@@ -119,6 +123,7 @@ class Session {
   void ClearScript() {
     script_.clear();
     stored_.clear();
+    failing_.clear();
   }
 
  private:
@@ -134,7 +139,12 @@ class Session {
   std::optional<pm::Size> desktop_;
   std::vector<Stored> stored_;
   std::vector<Action> script_;
+  std::vector<platform::FailingCall> failing_;
 };
+
+// Adds to the script a note of what `read` gives and the main window's close, runs the
+// session and gives that note.
+std::string RunAndRead(Session& session, std::function<std::string()> read);
 
 // ---- For script actions (they run in the child) ---------------------------------------------
 // Records a note for the parent.
@@ -146,6 +156,10 @@ Action Do(std::function<void()> body);
 // Loads a hidden top-level window whose destruction, when the exit routine ends the window
 // system, notes under "queue at shutdown" whether the message queue still took messages.
 Action WatchShutdown();
+// Runs `body` once, inside the program, as soon as the window named `window` (as in
+// events) is given `msg`: before its procedure sees it, from within whatever sent or
+// dispatched it. Reaches the states a window is in while it handles another message.
+void OnNextMessage(std::string window, ULONG msg, std::function<void()> body);
 
 // The messages received so far (notes not included).
 const std::vector<Event>& EventsSoFar();

@@ -2,6 +2,7 @@
 // the page it turns to, the fonts and language texts it hands to every page.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <source_location>
 #include <string>
@@ -10,10 +11,10 @@
 #include "lang/choice.h"
 #include "pages/frame.h"
 #include "platform/dos/dos.h"
-#include "platform/dos/testing.h"
 #include "platform/drivers/headless/headless.h"
 #include "resources/ids.h"
 #include "tests/app/harness.h"
+#include "tests/common/platform_hooks.h"
 
 namespace {
 
@@ -84,6 +85,46 @@ TEST(Program, StartsInTheFixedOrderAndClosesThroughTheExitRoutine) {
       closeTrace.push_back(event);
   }
   apptest::ExpectSequence(closeTrace, close, "close");
+}
+
+// Without the window system nothing can show a box: a beep and the end. Without the exit
+// routine the connection could not be released: the one box, then the end. Either way no
+// module starts and no window is made.
+TEST(Program, AStartUpFailureBeepsOrShowsItsBoxAndEndsTheProgram) {
+  struct Row {
+    const char* name;
+    platform::FailingCall failing;
+    std::vector<std::string> boxes;
+    std::vector<std::string> alarms;
+    std::vector<std::string> beeps;
+  };
+  const Row rows[] = {
+      {"no window system", platform::FailingCall::WinInitialize, {}, {}, {"1 x 60 Hz 100 ms"}},
+      {"no message queue", platform::FailingCall::WinCreateMsgQueue, {}, {}, {"1 x 60 Hz 100 ms"}},
+      {"no exit routine",
+       platform::FailingCall::DosExitListAdd,
+       {"Cannot load exit list|<no title>|style 64"},
+       {"2"},
+       {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    apptest::Session session;
+    session.Fail(row.failing);
+    session.Then(apptest::Note("main window", [] { return "running"; }));
+    session.Then(Close(resources::BigFrame));
+    const apptest::Result run = session.Run();
+    EXPECT_TRUE(run.reported);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.Notes("message box"), row.boxes);
+    EXPECT_EQ(run.Notes("alarm"), row.alarms);
+    EXPECT_EQ(run.Notes("beep"), row.beeps);
+    EXPECT_EQ(run.Notes("main window"), std::vector<std::string>{});
+    EXPECT_EQ(run.Notes("VelmoraMain returned"), std::vector<std::string>{});
+    EXPECT_TRUE(run.Trace({WM_INITDLG}).empty()) << "no window was loaded";
+    EXPECT_FALSE(std::filesystem::exists(run.directory + "/Velmora.INI"))
+        << "no module started";
+  }
 }
 
 TEST(Program, ListsItselfAndComesBackWhereItWasClosed) {
@@ -188,6 +229,13 @@ TEST(Program, AFontReachesEveryPageOrOnlyTheTabs) {
        "8.Helv|8.Helv|8.Helv",
        "8.Helv",
        "10.Tabs"},
+      {"the tabs' own font dropped on them again",
+       resources::notebook,
+       "8.Helv",
+       {{Expected::Sent, "notebook", WM_PRESPARAMCHANGED, PP_FONTNAMESIZE}},
+       "8.Helv|8.Helv|8.Helv",
+       "8.Helv",
+       std::nullopt},
   };
   for (const FontRow& row : rows) {
     SCOPED_TRACE(row.name);
@@ -276,6 +324,39 @@ TEST(Program, TheDisplaysOwnTextsComeFromTheLanguage) {
             "Velmora");
 }
 
+// A page records a dropped font and, through the main window, is given it back; a second
+// font that reaches the page while it is still recording the first goes to the default
+// processing and is not recorded: the main window hears of one new font, the dropped one.
+TEST(Program, AFontThatReachesAPageWhileItRecordsAnotherIsNotRecorded) {
+  struct Row {
+    const char* name;
+    ULONG page;
+    const char* pageName;
+  };
+  const Row rows[] = {
+      {"Clock page", resources::ClockPage, "ClockPage"},
+      {"Zone page", resources::ZonePage, "ZonePage"},
+      {"About page", resources::AboutPage, "AboutPage"},
+  };
+  for (const Row& row : rows) {
+    apptest::Session session;
+    session.Then(apptest::Do([row] {
+      apptest::OnNextMessage(row.pageName, WM_PRESPARAMCHANGED, [row] {
+        // The drop itself: from inside its handling, a second font arrives.
+        apptest::OnNextMessage(row.pageName, WM_PRESPARAMCHANGED, [row] {
+          WinSetPresParam(apptest::Window(row.page), PP_FONTNAMESIZE, 9, "13.Other");
+        });
+      });
+    }));
+    session.Then(apptest::Note("drop", [] { return ""; }));
+    session.Then(DropFont(row.page, "12.Times"));
+    session.Then(Close(resources::BigFrame));
+    const apptest::Result run = session.Run();
+    EXPECT_EQ(apptest::Only(run.After("drop"), {UM_FONTCHANGED}).size(), 1u) << row.name;
+    EXPECT_EQ(run.SettingText("Font", "MainDlg"), "12.Times") << row.name;
+  }
+}
+
 // The page window the program last asked the notebook to turn to, or 0.
 HWND TurnedTo() {
   ULONG turnedTo = 0;
@@ -359,11 +440,146 @@ TEST(Program, TabTextsAreTheDefaultsUntilTheFirstLanguageApplication) {
   EXPECT_EQ(run.Note("tabs"), "Uhr|Zeitzone|Info");
 }
 
+// The About page's own lines in the start-up language and after a switch: the version is
+// the parameter of the second line, the third is the frame's title around the credits.
+TEST(Program, TheAboutPageShowsTheLanguagesLinesWithTheVersion) {
+  struct Row {
+    const char* name;
+    const char* stored;  // the start-up language, or null
+    const char* typed;   // typed into the Clock page's language field, or null
+    const char* lines;
+  };
+  const Row rows[] = {
+      {"English by default", nullptr, nullptr,
+       "Velmora, a clock for your desktop|Version 0.1|Credits|Language: English"},
+      {"German from the settings", "de", nullptr,
+       "Velmora, eine Uhr für den Desktop|Version 0.1|Mitwirkende|Sprache: Deutsch"},
+      {"French typed while running", nullptr, "fr",
+       "Velmora, une horloge pour votre bureau|Version 0.1|Crédits|Langue : français"},
+  };
+  for (const Row& row : rows) {
+    apptest::Session session;
+    if (row.stored) {
+      session.StoreText("$SYS", "language", row.stored);
+      session.StoreText("$SYS", "Language", row.stored);
+    }
+    if (row.typed) session.Then(headless::script::Replace(resources::language, row.typed));
+    EXPECT_EQ(apptest::RunAndRead(session,
+                                  [] {
+                                    return apptest::WindowText(resources::About1) + "|" +
+                                           apptest::WindowText(resources::About2) + "|" +
+                                           apptest::WindowText(resources::About3) + "|" +
+                                           apptest::WindowText(resources::About4);
+                                  }),
+              row.lines)
+        << row.name;
+  }
+}
+
+// While the main window hands a new page font to the pages it is busy: a user message sent
+// to it meanwhile falls to the default processing and changes nothing; the same message
+// at rest is handled. Each message's work is seen on a line the test scribbled over.
+TEST(Program, AUserMessageThatComesWhileTheMainWindowIsBusyIsDropped) {
+  struct Row {
+    const char* name;
+    ULONG msg;
+    ULONG line;  // 0: the main window's title
+  };
+  const Row rows[] = {
+      {"date change", UM_DATECHANGED, resources::YTZ},
+      {"time change", UM_TIMECHANGED, resources::nextchange},
+      {"language change", UM_LANGUAGECHANGED, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto sendAndRead = [row](const char* key) {
+      const HWND line = row.line ? apptest::Window(row.line) : apptest::Window(resources::BigFrame);
+      WinSetWindowText(line, "scribbled");
+      WinSendMsg(apptest::Window(resources::BigFrame), row.msg, MPFROMLONG(1), nullptr);
+      apptest::Note(key, headless::HeadlessDriver::Text(line));
+    };
+    apptest::Session session;
+    session.Then(apptest::Do([sendAndRead] { sendAndRead("at rest"); }));
+    session.Then(apptest::Do([sendAndRead] {
+      apptest::OnNextMessage("ZonePage", WM_PRESPARAMCHANGED,
+                             [sendAndRead] { sendAndRead("while busy"); });
+    }));
+    session.Then(DropFont(resources::ClockPage, "11.Courier"));
+    session.Then(Close(resources::BigFrame));
+    const apptest::Result run = session.Run();
+    EXPECT_NE(run.Note("at rest"), "scribbled");
+    EXPECT_EQ(run.Note("while busy"), "scribbled");
+  }
+}
+
+TEST(Program, TheTabsTakeTheStoredTabFontOrTheDefault) {
+  struct Row {
+    const char* name;
+    std::optional<std::string> stored;
+    const char* shown;
+  };
+  const Row rows[] = {
+      {"nothing stored", std::nullopt, "8.Helv"},
+      {"a stored font", "9.Tabs", "9.Tabs"},
+      {"an empty stored font stays empty", "", ""},
+  };
+  for (const Row& row : rows) {
+    apptest::Session session;
+    if (row.stored) session.StoreText("Font", "MainDlgTabs", *row.stored);
+    EXPECT_EQ(apptest::RunAndRead(session,
+                                  [] {
+                                    return headless::HeadlessDriver::OwnFont(
+                                        apptest::Window(resources::notebook));
+                                  }),
+              row.shown)
+        << row.name;
+  }
+}
+
+// The pages learn of a font or a clock change only through the main window, which passes on
+// what is new: a font message with the page font unchanged reaches no page; a time change
+// recomputes the Zone page's countdown alone, so the clock's zone field, set meanwhile by
+// someone else, stays until the next date change evaluates the rule again.
+TEST(Program, UserMessagesPassOnOnlyWhatTheyAreFor) {
+  struct Row {
+    const char* name;
+    ULONG msg;
+    const char* pagesGivenAFont;
+    const char* zoneField;
+  };
+  const Row rows[] = {
+      {"font message, same font", UM_FONTCHANGED, "0", "999"},
+      {"time change", UM_TIMECHANGED, "0", "999"},
+      {"date change", UM_DATECHANGED, "0", "-60"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    apptest::Session session;
+    session.Then(apptest::Do([msg = row.msg] {
+      DATETIME now;
+      DosGetDateTime(&now);
+      now.timezone = 999;
+      DosSetDateTime(&now);
+      apptest::Note("send", "");
+      WinSendMsg(apptest::Window(resources::BigFrame), msg, MPFROMLONG(1), nullptr);
+      DosGetDateTime(&now);
+      apptest::Note("zone field", std::to_string(now.timezone));
+    }));
+    session.Then(Close(resources::BigFrame));
+    const apptest::Result run = session.Run();
+    const auto fonts = apptest::Only(run.After("send"), {WM_PRESPARAMCHANGED},
+                                     {"ClockPage", "ZonePage", "AboutPage"});
+    EXPECT_EQ(std::to_string(fonts.size()), row.pagesGivenAFont);
+    EXPECT_EQ(run.Note("zone field"), row.zoneField);
+  }
+}
+
 TEST(Program, NotebookStyleFollowsTheSystemVersion) {
   struct Row {
     const char* name;
     const char* version;
     ULONG style;
+    bool queryFails = false;
   };
   constexpr ULONG Classic = 0xA581;
   constexpr ULONG Tabbed = 0x0844;
@@ -372,10 +588,12 @@ TEST(Program, NotebookStyleFollowsTheSystemVersion) {
       {"version 39", "39", Classic},
       {"version 40", "40", Tabbed},
       {"version 45", "45", Tabbed},
+      {"query refused", "45", Classic, true},
   };
   for (const Row& row : rows) {
     apptest::Session session;
     session.Env("VELMORA_VERSION_MINOR", row.version);
+    if (row.queryFails) session.Fail(platform::FailingCall::DosQuerySysInfo);
     session.Then(apptest::Note("style", [] {
       const auto info = pm::QueryWindowInfo(apptest::Window(resources::notebook));
       return std::to_string(info->style & 0xFFFF) +

@@ -12,6 +12,7 @@
 #include "clock/clockpage.h"
 #include "pages/frame.h"
 #include "platform/drivers/headless/headless.h"
+#include "platform/inidata/inidata.h"
 #include "resources/ids.h"
 #include "tests/app/harness.h"
 
@@ -62,6 +63,7 @@ TEST(ClockPage, FirstTickReportsADateChangeAndDrawsTheTimeLine) {
   Prepare(session, {2026, 3, 29, 1, 59, 0, 0});
   session.Then(apptest::Note(
       "started", [] { return Line(resources::date) + " " + Line(resources::time); }));
+  session.Then(apptest::Note("debug line", [] { return "[" + Line(resources::clockdebug) + "]"; }));
   session.Then(Advance(250ms));
   session.Then(apptest::Note("first timer", [] { return Line(resources::time); }));
   session.Then(Close(resources::BigFrame));
@@ -71,6 +73,7 @@ TEST(ClockPage, FirstTickReportsADateChangeAndDrawsTheTimeLine) {
   // Both lines stand before the first timer message, in the stored formats.
   EXPECT_EQ(run.Note("started"), "2026-03-29 01:59:00");
   EXPECT_EQ(run.Note("first timer"), "01:59:00");
+  EXPECT_EQ(run.Note("debug line"), "[]") << "the template's text is cleared at start";
   // The choice of the start-up language ticks once, the main window's first language
   // application once more; both find a day no reading had.
   const Expected start[] = {
@@ -230,6 +233,30 @@ TEST(ClockPage, NoLookUpGoesThroughTheLanguageASwitchClosed) {
   EXPECT_EQ(heard.substr(heard.rfind(' ') + 1), "So-2026+D") << heard;
 }
 
+TEST(ClockPage, LabelsComeFromTheLanguage) {
+  struct Row {
+    const char* name;
+    const char* typed;  // into the language field, or null
+    const char* labels;  // language label | format label | button
+  };
+  const Row rows[] = {
+      {"English at start", nullptr, "Language:|Formats|Set clock..."},
+      {"German typed", "de", "Sprache:|Formate|Uhr stellen..."},
+  };
+  for (const Row& row : rows) {
+    apptest::Session session;
+    if (row.typed) session.Then(Replace(resources::language, row.typed));
+    EXPECT_EQ(apptest::RunAndRead(session,
+                                  [] {
+                                    return Line(resources::langlabel) + "|" +
+                                           Line(resources::format) + "|" +
+                                           Line(resources::setclock);
+                                  }),
+              row.labels)
+        << row.name;
+  }
+}
+
 TEST(ClockPage, CloseWritesWhatDiffersFromTheSettingsRead) {
   struct Row {
     const char* name;
@@ -239,6 +266,8 @@ TEST(ClockPage, CloseWritesWhatDiffersFromTheSettingsRead) {
     const char* dateFormat;
     const char* timeFormat;
     const char* bigFont;
+    // Written into the settings file while the program runs, as `velmora settings set` would.
+    std::vector<std::pair<const char*, const char*>> fromOutside = {};
   };
   const Row rows[] = {
       {"first run writes the defaults", {}, {}, "en", "ddd, dd-mmm-yyyy zz:zz",
@@ -259,17 +288,40 @@ TEST(ClockPage, CloseWritesWhatDiffersFromTheSettingsRead) {
       {"a code naming no language after one that did",
        {{"language", "fr"}},
        {{resources::language, "sv"}, {resources::language, "xx"}},
-       "sv", "ddd, dd-mmm-yyyy zz:zz", "HH:MM and SS seconds", "14.Helvetica"},
+       "sv", "ddd, dd-mmm-yyyy zz:zz", "HH:MM and SS seconds", "14.Helvetica", {}},
       {"a code cut back to a letter", {}, {{resources::language, "De"}, {resources::language, "d"}},
-       "De", "ddd, dd-mmm-yyyy zz:zz", "HH:MM and SS seconds", "14.Helvetica"},
+       "De", "ddd, dd-mmm-yyyy zz:zz", "HH:MM and SS seconds", "14.Helvetica", {}},
       {"a stored code that names no language, left alone", {{"language", "xx"}}, {}, "xx",
-       "ddd, dd-mmm-yyyy zz:zz", "HH:MM and SS seconds", "14.Helvetica"},
+       "ddd, dd-mmm-yyyy zz:zz", "HH:MM and SS seconds", "14.Helvetica", {}},
+      {"values changed from outside meanwhile are kept when the fields were not edited",
+       {{"language", "fr"}, {"dateformat", "dd"}, {"timeformat", "SS"}},
+       {},
+       "de",
+       "yyyy",
+       "MM",
+       "14.Helvetica",
+       {{"language", "de"}, {"dateformat", "yyyy"}, {"timeformat", "MM"}}},
+      {"an edit still wins over a change from outside",
+       {{"language", "fr"}},
+       {{resources::language, "it"}},
+       "it",
+       "ddd, dd-mmm-yyyy zz:zz",
+       "HH:MM and SS seconds",
+       "14.Helvetica",
+       {{"language", "de"}}},
   };
   for (const Row& row : rows) {
     apptest::Session session;
     for (const auto& [key, text] : row.stored)
       session.StoreText(std::string(key) == "BigFont" ? "Font" : "$SYS", key, text);
     for (const auto& [field, text] : row.edits) session.Then(Replace(field, text));
+    if (!row.fromOutside.empty()) {
+      session.Then(apptest::Do([fromOutside = row.fromOutside] {
+        HINI ini = INIData_OpenINIFile(SettingsFileName);
+        for (const auto& [key, text] : fromOutside) INIData_INIPutString(ini, "$SYS", key, text, 64);
+        INIData_CloseINIFile(ini);
+      }));
+    }
     session.Then(Close(resources::BigFrame));
     const apptest::Result run = session.Run();
     EXPECT_EQ(run.SettingText("$SYS", "language"), row.language) << row.name;

@@ -255,6 +255,29 @@ TEST(EditDlg, OkSetsTheClock) {
   for (const SetRow& row : rows) CheckSet(row);
 }
 
+// The fields replace only the date and the time: the hundredths go on from the reading, and
+// the zone field, which the Zone page keeps for everyone reading the clock, stays.
+TEST(EditDlg, OkKeepsTheHundredthsAndTheZoneFieldOfTheReading) {
+  apptest::Session session;
+  Open(session, {2026, 3, 29, 1, 59, 0, 370});
+  session.Env("TZ", "EST5");
+  auto reading = [] {
+    DATETIME now;
+    DosGetDateTime(&now);
+    return Clock() + " hundredths " + std::to_string(now.hundredths) + " zone " +
+           std::to_string(now.timezone);
+  };
+  session.Then(apptest::Note("before", reading));
+  session.Then(Replace(resources::EDvalMM, "30"));
+  session.Then(Press(resources::EditOK));
+  session.Then(apptest::Note("after", reading));
+  session.Then(Close(resources::BigFrame));
+  const apptest::Result run = session.Run();
+  // 240: the offset in force that day, which the Zone page stored.
+  EXPECT_EQ(run.Note("before"), "2026-03-29 01:59:00 hundredths 37 zone 240");
+  EXPECT_EQ(run.Note("after"), "2026-03-29 01:30:00 hundredths 37 zone 240");
+}
+
 TEST(EditDlg, CancelLeavesTheClockAndStoresThePosition) {
   apptest::Session session;
   Open(session, {2026, 3, 29, 1, 59, 0, 0});

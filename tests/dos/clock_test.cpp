@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
-#include "platform/dos/testing.h"
+#include "platform/dos/hostclock.h"
 #include "platform/dos/timesource.h"
 #include "tests/common/datetime.h"
 #include "tests/common/scoped_env.h"
@@ -76,7 +76,7 @@ struct FakeMachine {
 };
 
 std::unique_ptr<TimeSource> HostClockOn(FakeMachine& machine, const std::string& zoneFile) {
-  return platform::testing::MakeHostClock(
+  return platform::MakeHostClockFrom(
       zoneFile.c_str(), [&machine] { return machine.now; },
       [&machine](UtcMs t) {
         if (machine.refusal != 0) return machine.refusal;

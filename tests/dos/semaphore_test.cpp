@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "platform/dos/dos.h"
-#include "platform/dos/testing.h"
+#include "tests/common/platform_hooks.h"
 
 namespace {
 
@@ -40,6 +40,13 @@ TEST_F(MutexTest, OwnersRequestsNestAndEachNeedsItsRelease) {
             ERROR_TIMEOUT);
   EXPECT_EQ(DosReleaseMutexSem(mutex), NO_ERROR);
   EXPECT_EQ(DosReleaseMutexSem(mutex), ERROR_NOT_OWNER);
+}
+
+TEST_F(MutexTest, TheOwnerNestsAtMost65535Requests) {
+  for (int i = 0; i < 65535; ++i) ASSERT_EQ(DosRequestMutexSem(mutex, SEM_INDEFINITE_WAIT), NO_ERROR);
+  EXPECT_EQ(DosRequestMutexSem(mutex, SEM_INDEFINITE_WAIT), ERROR_TOO_MANY_SEM_REQUESTS);
+  EXPECT_EQ(DosReleaseMutexSem(mutex), NO_ERROR) << "the refused request took nothing";
+  EXPECT_EQ(DosRequestMutexSem(mutex, SEM_INDEFINITE_WAIT), NO_ERROR);
 }
 
 TEST_F(MutexTest, ReleaseByAnotherThreadIsRefused) {
@@ -128,6 +135,9 @@ TEST(EventSemaphore, PostsCountUntilReset) {
   EXPECT_EQ(DosResetEventSem(event, &posts), NO_ERROR);
   EXPECT_EQ(posts, 2u);
   EXPECT_EQ(DosWaitEventSem(event, 10), ERROR_TIMEOUT);
+  EXPECT_EQ(DosPostEventSem(event), NO_ERROR);
+  EXPECT_EQ(DosResetEventSem(event, &posts), NO_ERROR);
+  EXPECT_EQ(posts, 1u) << "a reset starts the count again";
   EXPECT_EQ(DosCloseEventSem(event), NO_ERROR);
   EXPECT_EQ(DosPostEventSem(event), ERROR_INVALID_HANDLE);
   EXPECT_EQ(DosWaitEventSem(event, SEM_IMMEDIATE_RETURN), ERROR_INVALID_HANDLE);

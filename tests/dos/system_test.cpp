@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
-#include "platform/dos/testing.h"
+#include "tests/common/platform_hooks.h"
 #include "tests/common/scoped_env.h"
 #include "tests/common/trace.h"
 
@@ -45,6 +45,8 @@ TEST(DosQuerySysInfo, DefaultsAndEnvironmentSettings) {
       {"version zero", "0", nullptr, 0, 3},
       {"version not a number", "4x", nullptr, 45, 3},
       {"version empty", "", nullptr, 45, 3},
+      {"version of nine digits", "999999999", nullptr, 999999999, 3},
+      {"version of ten digits, past what a number holds", "9999999999", nullptr, 45, 3},
       {"drive letter", nullptr, "D", 45, 4},
       {"drive letter in lower case", nullptr, "d", 45, 4},
       {"drive number", nullptr, "5", 45, 5},

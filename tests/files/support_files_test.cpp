@@ -11,7 +11,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/dos/hostfs.h"
-#include "platform/dos/testing.h"
+#include "tests/common/platform_hooks.h"
 #include "tests/files/filetest.h"
 
 namespace {

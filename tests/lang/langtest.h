@@ -10,6 +10,7 @@
 
 #include "lang/internal.h"
 #include "lang/language.h"
+#include "tests/common/module_hooks.h"
 #include "tests/common/temp_dir.h"
 #include "tests/common/trace.h"
 

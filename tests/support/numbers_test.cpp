@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "support/numbers.h"
+#include "tests/common/module_hooks.h"
 
 namespace {
 
@@ -87,10 +88,23 @@ TEST_F(PlacedAllocation, BlocksAcrossABoundaryAreHeldThenGivenBack) {
   EXPECT_EQ(PlacedBlocks::released, (std::vector<void*>{At(65536 - 10), At(2 * 65536 - 33)}));
 }
 
-TEST_F(PlacedAllocation, ABlockEndingRightAtTheBoundaryIsTaken) {
-  PlacedBlocks::offsets = {65536 - 34};
-  EXPECT_EQ(AllocateInSegment(34), At(65536 - 34));
-  EXPECT_TRUE(PlacedBlocks::released.empty());
+TEST_F(PlacedAllocation, ABlockInsideOneSegmentIsTakenWhereverItLies) {
+  struct Row {
+    const char* name;
+    std::size_t offset;
+  };
+  const Row rows[] = {
+      {"ending right at the boundary", 65536 - 34},
+      {"across a 4 KB page inside the segment", 4096 - 10},
+      {"at the segment's start", 65536},
+  };
+  for (const Row& row : rows) {
+    PlacedBlocks::next = 0;
+    PlacedBlocks::released.clear();
+    PlacedBlocks::offsets = {row.offset, 3 * 65536};
+    EXPECT_EQ(AllocateInSegment(34), At(row.offset)) << row.name;
+    EXPECT_TRUE(PlacedBlocks::released.empty()) << row.name;
+  }
 }
 
 TEST_F(PlacedAllocation, RunningOutGivesNothingAndStillGivesBackTheRejected) {

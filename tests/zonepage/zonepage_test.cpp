@@ -22,12 +22,13 @@
 #include "pages/fontstore.h"
 #include "pages/frame.h"
 #include "platform/dos/dos.h"
-#include "platform/dos/testing.h"
+#include "tests/common/platform_hooks.h"
 #include "platform/dos/timesource.h"
 #include "platform/drivers/headless/headless.h"
 #include "platform/inidata/inidata.h"
 #include "platform/pm/driver.h"
 #include "resources/ids.h"
+#include "tests/common/module_hooks.h"
 #include "tests/common/scoped_env.h"
 #include "tests/common/temp_dir.h"
 #include "zone/rules.h"
@@ -424,6 +425,28 @@ TEST_F(ZonePageTest, EachKeystrokeDecidesTheErrorLine) {
   EXPECT_EQ(offsets[2], "zone ??") << "EST";
   EXPECT_EQ(offsets[3], "zone -0500") << "EST5";
   EXPECT_EQ(offsets[8], "zone ??") << "EST5EDT,3";
+}
+
+// Focus coming and going tells the page nothing about its text: only an edit has it read
+// and evaluated again, which stores the offset in the clock's zone field.
+TEST_F(ZonePageTest, OnlyAnEditOfTheFieldEvaluatesItAgain) {
+  SetTz("EST5");
+  OpenPage();
+  auto zoneField = [] {
+    DATETIME now;
+    DosGetDateTime(&now);
+    return now.timezone;
+  };
+  DATETIME now;
+  DosGetDateTime(&now);
+  now.timezone = 999;  // set meanwhile by someone else
+  DosSetDateTime(&now);
+  ASSERT_TRUE(screen_.Focus(Field()));
+  ASSERT_TRUE(screen_.Focus(WinWindowFromID(pageWindow, resources::TZerror)) ||
+              screen_.Focus(notebookWindow));
+  EXPECT_EQ(zoneField(), 999) << "focus changes evaluated the text";
+  ASSERT_TRUE(screen_.Replace(Field(), "EST5EDT"));
+  EXPECT_EQ(zoneField(), 300) << "an edit evaluates it (winter on the page's day)";
 }
 
 TEST_F(ZonePageTest, ReadsAtMost128CharactersOfTheField) {
