@@ -22,52 +22,21 @@
 #include <utility>
 #include <vector>
 
-#include "platform/vio/testing.h"
+#include "platform/vio/screenstate.h"
 
 namespace {
 
-using platform::vio::testing::Cell;
+using platform::vio::Blank;
+using platform::vio::Cell;
+using platform::vio::MakeReady;
+using platform::vio::Position;
+using platform::vio::Screen;
+using platform::vio::TheScreen;
 
 constexpr USHORT DefaultRows = 25;
 constexpr USHORT DefaultColumns = 80;
 constexpr BYTE DefaultAttribute = 7;
 constexpr auto CursorReplyWait = std::chrono::milliseconds(250);
-
-struct Position {
-  USHORT row = 0;
-  USHORT column = 0;
-};
-
-struct Screen {
-  std::mutex lock;
-  bool ready = false;
-  USHORT rows = DefaultRows;
-  USHORT columns = DefaultColumns;
-  std::vector<Cell> cells;
-  Position cursor;
-  int terminal = -1;
-  bool ownsTerminal = false;
-  bool suspended = false;
-  std::optional<std::pair<USHORT, USHORT>> reportedMode;
-
-  Cell& At(USHORT row, USHORT column) { return cells[std::size_t(row) * columns + column]; }
-};
-
-// Diagnostics may be written from exit routines, after static objects are destroyed, so the
-// screen lives until the process is gone.
-Screen& TheScreen() {
-  alignas(Screen) static unsigned char storage[sizeof(Screen)];
-  static Screen* screen = ::new (storage) Screen;
-  return *screen;
-}
-
-void Blank(Screen& screen, USHORT rows, USHORT columns, Position cursor) {
-  screen.rows = std::max<USHORT>(rows, 1);
-  screen.columns = std::max<USHORT>(columns, 1);
-  screen.cells.assign(std::size_t(screen.rows) * screen.columns, Cell{});
-  screen.cursor = {std::min<USHORT>(cursor.row, screen.rows - 1),
-                   std::min<USHORT>(cursor.column, screen.columns - 1)};
-}
 
 // Writes from a background process would stop it with SIGTTOU; a diagnostic must not.
 class TerminalSignalsHeld {
@@ -137,30 +106,6 @@ std::optional<Position> QueryCursor(int fd) {
     return std::nullopt;
   }
   return Position{USHORT(row - 1), USHORT(column - 1)};
-}
-
-// The process's screen is its controlling terminal; without one only the model exists.
-void MakeReady(Screen& screen) {
-  if (screen.ready) return;
-  screen.ready = true;
-  Blank(screen, DefaultRows, DefaultColumns, {});
-  int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return;
-  screen.terminal = fd;
-  screen.ownsTerminal = true;
-  winsize size{};
-  if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-    Blank(screen, size.ws_row, size.ws_col, {});
-  }
-  // A cursor that cannot be asked for is taken at the start of the bottom row, where a
-  // terminal's newest output usually is.
-  Position cursor{USHORT(screen.rows - 1), 0};
-  if (!screen.suspended) {
-    TerminalSignalsHeld held;
-    if (const auto asked = QueryCursor(fd)) cursor = *asked;
-  }
-  Blank(screen, screen.rows, screen.columns, cursor);
 }
 
 // The glyphs of the screen's code page for the bytes that are not printable ASCII.
@@ -252,6 +197,49 @@ void Show(Screen& screen, std::string out) {
 }
 
 }  // namespace
+
+namespace platform::vio {
+
+// Diagnostics may be written from exit routines, after static objects are destroyed, so the
+// screen lives until the process is gone.
+Screen& TheScreen() {
+  alignas(Screen) static unsigned char storage[sizeof(Screen)];
+  static Screen* screen = ::new (storage) Screen;
+  return *screen;
+}
+
+void Blank(Screen& screen, USHORT rows, USHORT columns, Position cursor) {
+  screen.rows = std::max<USHORT>(rows, 1);
+  screen.columns = std::max<USHORT>(columns, 1);
+  screen.cells.assign(std::size_t(screen.rows) * screen.columns, Cell{});
+  screen.cursor = {std::min<USHORT>(cursor.row, screen.rows - 1),
+                   std::min<USHORT>(cursor.column, screen.columns - 1)};
+}
+
+void MakeReady(Screen& screen) {
+  if (screen.ready) return;
+  screen.ready = true;
+  Blank(screen, DefaultRows, DefaultColumns, {});
+  int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  screen.terminal = fd;
+  screen.ownsTerminal = true;
+  winsize size{};
+  if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    Blank(screen, size.ws_row, size.ws_col, {});
+  }
+  // A cursor that cannot be asked for is taken at the start of the bottom row, where a
+  // terminal's newest output usually is.
+  Position cursor{USHORT(screen.rows - 1), 0};
+  if (!screen.suspended) {
+    TerminalSignalsHeld held;
+    if (const auto asked = QueryCursor(fd)) cursor = *asked;
+  }
+  Blank(screen, screen.rows, screen.columns, cursor);
+}
+
+}  // namespace platform::vio
 
 APIRET VioGetCurPos(USHORT* row, USHORT* column, HVIO vio) {
   if (vio != 0) return ERROR_VIO_INVALID_HANDLE;
@@ -366,84 +354,3 @@ void SuspendTerminalOutput(bool suspended) {
 }
 
 }  // namespace platform::vio
-
-namespace platform::vio::testing {
-
-namespace {
-
-void Forget(Screen& screen) {
-  if (screen.ownsTerminal) ::close(screen.terminal);
-  screen.terminal = -1;
-  screen.ownsTerminal = false;
-  screen.suspended = false;
-  screen.reportedMode.reset();
-  screen.ready = false;
-}
-
-}  // namespace
-
-void ResetScreen(USHORT rows, USHORT columns, USHORT cursorRow, USHORT cursorColumn) {
-  Screen& screen = TheScreen();
-  std::lock_guard guard(screen.lock);
-  Forget(screen);
-  screen.ready = true;
-  Blank(screen, rows, columns, {cursorRow, cursorColumn});
-}
-
-void UseProcessTerminal() {
-  Screen& screen = TheScreen();
-  std::lock_guard guard(screen.lock);
-  Forget(screen);
-}
-
-void AttachTerminal(int fd) {
-  Screen& screen = TheScreen();
-  std::lock_guard guard(screen.lock);
-  MakeReady(screen);
-  if (screen.ownsTerminal) ::close(screen.terminal);
-  screen.terminal = fd;
-  screen.ownsTerminal = false;
-}
-
-void ReportModeSize(USHORT rows, USHORT columns) {
-  Screen& screen = TheScreen();
-  std::lock_guard guard(screen.lock);
-  MakeReady(screen);
-  screen.reportedMode = {rows, columns};
-}
-
-USHORT Rows() {
-  Screen& screen = TheScreen();
-  std::lock_guard guard(screen.lock);
-  MakeReady(screen);
-  return screen.rows;
-}
-
-USHORT Columns() {
-  Screen& screen = TheScreen();
-  std::lock_guard guard(screen.lock);
-  MakeReady(screen);
-  return screen.columns;
-}
-
-Cell CellAt(USHORT row, USHORT column) {
-  Screen& screen = TheScreen();
-  std::lock_guard guard(screen.lock);
-  MakeReady(screen);
-  if (row >= screen.rows || column >= screen.columns) return {};
-  return screen.At(row, column);
-}
-
-std::string RowText(USHORT row) {
-  Screen& screen = TheScreen();
-  std::lock_guard guard(screen.lock);
-  MakeReady(screen);
-  std::string text;
-  if (row >= screen.rows) return text;
-  for (USHORT column = 0; column < screen.columns; ++column) {
-    text += screen.At(row, column).character;
-  }
-  return text;
-}
-
-}  // namespace platform::vio::testing

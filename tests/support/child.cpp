@@ -11,8 +11,8 @@
 #include <chrono>
 #include <cstdio>
 
-#include "platform/vio/testing.h"
 #include "platform/vio/vio.h"
+#include "tests/common/vio_hooks.h"
 
 namespace support_test {
 

@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/vio/testing.h"
 #include "platform/vio/vio.h"
 #include "support/diag.h"
+#include "tests/common/vio_hooks.h"
 #include "tests/support/child.h"
 
 namespace {

@@ -12,10 +12,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/dos/dos.h"
-#include "platform/vio/testing.h"
 #include "support/diag.h"
 #include "support/locks.h"
 #include "tests/common/platform_hooks.h"
+#include "tests/common/vio_hooks.h"
 #include "tests/support/child.h"
 
 namespace {

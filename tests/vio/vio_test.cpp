@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/vio/testing.h"
 #include "platform/vio/vio.h"
+#include "tests/common/vio_hooks.h"
 #include "tests/vio/terminal_replay.h"
 
 namespace {

@@ -1,5 +1,9 @@
-// Hooks for tests only: a fresh screen of a chosen size, a terminal of the test's own, a
-// mode query that reports other numbers, and reading the screen model.
+// Hooks of the text screen for tests: a fresh screen of a chosen size, a terminal of the
+// test's own, a mode query that reports other numbers, and reading the screen model. They
+// reach the screen through platform/vio/screenstate.h; the program has none of them.
+//
+//   platform::vio::testing::ResetScreen(3, 5);
+//   VioWrtCharStr("abc", 3, 0, 0, 0);  // RowText(0) is now "abc  "
 #pragma once
 
 #include <string>
@@ -8,9 +12,9 @@
 
 namespace platform::vio::testing {
 
-struct Cell {
-  char character = ' ';
-  BYTE attribute = 7;
+struct CellRecord {
+  char character;
+  BYTE attribute;
 };
 
 // Replaces the screen by a blank one (spaces, attribute 7) of the given size with the
@@ -26,7 +30,8 @@ void ReportModeSize(USHORT rows, USHORT columns);
 
 USHORT Rows();
 USHORT Columns();
-Cell CellAt(USHORT row, USHORT column);
+// A blank cell (space, attribute 7) outside the screen.
+CellRecord CellAt(USHORT row, USHORT column);
 // The characters of one row, as many as the screen has columns.
 std::string RowText(USHORT row);
 
