@@ -250,10 +250,13 @@ class QtDriver final : public pm::Driver {
     return {whole(metrics.averageCharWidth()), whole(metrics.lineSpacing())};
   }
 
+  // The work area, without the panels and docks, so that a window fitted to the screen does
+  // not end up under one.
   pm::Size DesktopSize() override {
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return {1024, 768};
-    return {screen->geometry().width(), screen->geometry().height()};
+    const QRect area = screen->availableGeometry();
+    return {area.width(), area.height()};
   }
 
   void WindowCreated(HWND hwnd) override {
