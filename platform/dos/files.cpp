@@ -469,10 +469,8 @@ APIRET DosDelete(const char* name) {
   if (const APIRET rc = ResolveName(name, &target)) return rc;
   if (target.kind == HostKind::Missing) return ERROR_FILE_NOT_FOUND;
   // The look-up follows links, so a link to a directory looks like one; unlink itself never
-  // follows and refuses a real directory.
-  const int error = CurrentHostFs().Unlink(target.path);
-  if (error == EISDIR) return ERROR_ACCESS_DENIED;
-  return CodeFromErrno(error, ERROR_ACCESS_DENIED);
+  // follows and refuses a real directory (EISDIR: access denied).
+  return CodeFromErrno(CurrentHostFs().Unlink(target.path), ERROR_ACCESS_DENIED);
 }
 
 APIRET DosLinkFile(const char* existing, const char* newName) {
