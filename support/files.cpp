@@ -3,7 +3,6 @@
 // program's directory.
 #include "support/files.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "platform/dos/dos.h"
@@ -15,7 +14,6 @@ constexpr ULONG DosOpenLOrdinal = 981;
 constexpr ULONG DosSetFilePtrLOrdinal = 988;
 constexpr ULONG DosSetFileSizeLOrdinal = 989;
 constexpr ULONG FailedModuleNameSize = 512;
-constexpr ULONG ModuleNameLength = 260;
 constexpr LONG HandleLimitStep = 32;
 // Raising the handle limit helps only while this process holds the handles; when the
 // host itself is out of them, the open gives up after this many tries.
@@ -169,12 +167,10 @@ void ProgramDirectory(std::span<char> directory) {
   TIB* thread = nullptr;
   PIB* process = nullptr;
   if (DosGetInfoBlocks(&thread, &process) != NO_ERROR || process == nullptr) return;
-  const ULONG length = static_cast<ULONG>(std::min<std::size_t>(directory.size(), ModuleNameLength));
-  const auto whole = static_cast<ULONG>(directory.size());
-  // A program deeper than the classic name length is still found: its running executable
-  // names it in full, as far as the buffer holds it.
-  if (DosQueryModuleName(process->pib_hmte, length, directory.data()) != NO_ERROR &&
-      (whole <= length || DosQueryModuleName(process->pib_hmte, whole, directory.data()) != NO_ERROR)) {
+  // The whole buffer, not the classic name length: a program deeper than 260 characters is
+  // still found, as far as the buffer holds its name.
+  if (DosQueryModuleName(process->pib_hmte, static_cast<ULONG>(directory.size()),
+                         directory.data()) != NO_ERROR) {
     directory[0] = '\0';
     return;
   }
