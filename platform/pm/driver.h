@@ -22,6 +22,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dos/timesource.h"
@@ -209,6 +210,8 @@ struct FontName {
   int pointSize = 0;
   std::string face;
   std::vector<std::string> attributes;
+  // Whether one of the attributes is `word` (lower case), in any case: "Bold", "BOLD".
+  bool Has(std::string_view word) const;
 };
 std::optional<FontName> ParseFontName(const std::string& text);
 
