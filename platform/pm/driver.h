@@ -214,6 +214,8 @@ struct FontName {
   bool Has(std::string_view word) const;
 };
 std::optional<FontName> ParseFontName(const std::string& text);
+// The text of `font`, as ParseFontName reads it: "12.DejaVu Serif.Bold".
+std::string FontNameText(const FontName& font);
 
 struct NotebookPage {
   ULONG id = 0;

@@ -236,6 +236,12 @@ std::optional<FontName> ParseFontName(const std::string& text) {
   return font;
 }
 
+std::string FontNameText(const FontName& font) {
+  std::string text = std::to_string(font.pointSize) + "." + font.face;
+  for (const std::string& attribute : font.attributes) text += "." + attribute;
+  return text;
+}
+
 std::optional<NotebookInfo> QueryNotebook(HWND notebook) {
   Window* w = Find(notebook);
   if (!w || !w->notebook) return std::nullopt;

@@ -128,10 +128,10 @@ QString InstalledFamily(Kind kind) {
 }
 
 QString FontName(int pointSize, const QString& face, bool bold, bool italic) {
-  QString name = QString::number(pointSize) + QLatin1Char('.') + face;
-  if (bold) name += QLatin1String(".Bold");
-  if (italic) name += QLatin1String(".Italic");
-  return name;
+  pm::FontName name{pointSize, face.toStdString(), {}};
+  if (bold) name.attributes.emplace_back("Bold");
+  if (italic) name.attributes.emplace_back("Italic");
+  return QString::fromStdString(pm::FontNameText(name));
 }
 
 class FaceList final : public QListWidget {
