@@ -16,7 +16,8 @@ void GiveDisplayTexts(LangHandle language) {
   };
   for (const auto& [key, text] : keys) {
     std::array<char, TextCapacity> found{};
-    if (ExpandText(language, key, "", "", 0, found) && found[0] != '\0') *text = found.data();
+    GetText(language, key, found);  // empty when the language lacks the key
+    if (found[0] != '\0') *text = found.data();
   }
   pm::SetDisplayTexts(texts);
 }

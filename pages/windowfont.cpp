@@ -17,10 +17,9 @@ namespace {
 using FontText = std::array<char, FontCapacity>;
 
 // "14" and the face and style of `chosen`: "14.DejaVu Serif.Italic".
-std::string AtSize(const pm::FontName& chosen, int size) {
-  std::string name = std::to_string(size) + "." + chosen.face;
-  for (const std::string& attribute : chosen.attributes) name += "." + attribute;
-  return name;
+std::string AtSize(pm::FontName chosen, int size) {
+  chosen.pointSize = size;
+  return pm::FontNameText(chosen);
 }
 
 void GiveControl(HWND control, const FontText& font, const pm::FontName& chosen, bool keepSize) {

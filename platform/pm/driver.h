@@ -22,6 +22,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dos/timesource.h"
@@ -209,8 +210,12 @@ struct FontName {
   int pointSize = 0;
   std::string face;
   std::vector<std::string> attributes;
+  // Whether one of the attributes is `word` (lower case), in any case: "Bold", "BOLD".
+  bool Has(std::string_view word) const;
 };
 std::optional<FontName> ParseFontName(const std::string& text);
+// The text of `font`, as ParseFontName reads it: "12.DejaVu Serif.Bold".
+std::string FontNameText(const FontName& font);
 
 struct NotebookPage {
   ULONG id = 0;

@@ -195,17 +195,24 @@ ULONG RgbFromColourIndex(LONG index) {
 }
 
 namespace {
+bool SameWord(std::string_view text, std::string_view lowerWord) {
+  return std::equal(text.begin(), text.end(), lowerWord.begin(), lowerWord.end(),
+                    [](char x, char y) { return std::tolower(static_cast<unsigned char>(x)) == y; });
+}
+
 // The words that may follow a face; everything else after the size belongs to the face, so
 // that a face with a dot in its name keeps it ("10.Font 2.0.Bold").
 bool IsFontAttribute(std::string_view word) {
   constexpr std::string_view kAttributes[] = {"bold", "italic", "underscore", "strikeout", "outline"};
-  return std::any_of(std::begin(kAttributes), std::end(kAttributes), [word](std::string_view a) {
-    return word.size() == a.size() && std::equal(word.begin(), word.end(), a.begin(), [](char x, char y) {
-             return std::tolower(static_cast<unsigned char>(x)) == y;
-           });
-  });
+  return std::any_of(std::begin(kAttributes), std::end(kAttributes),
+                     [word](std::string_view a) { return SameWord(word, a); });
 }
 }  // namespace
+
+bool FontName::Has(std::string_view word) const {
+  return std::any_of(attributes.begin(), attributes.end(),
+                     [word](const std::string& attribute) { return SameWord(attribute, word); });
+}
 
 std::optional<FontName> ParseFontName(const std::string& text) {
   std::string t = text.substr(0, text.find('\0'));
@@ -227,6 +234,12 @@ std::optional<FontName> ParseFontName(const std::string& text) {
   }
   if (font.face.empty() || font.pointSize == 0) return std::nullopt;
   return font;
+}
+
+std::string FontNameText(const FontName& font) {
+  std::string text = std::to_string(font.pointSize) + "." + font.face;
+  for (const std::string& attribute : font.attributes) text += "." + attribute;
+  return text;
 }
 
 std::optional<NotebookInfo> QueryNotebook(HWND notebook) {

@@ -303,5 +303,19 @@ TEST(FontName, ParsesSizeFaceAndAttributes) {
   }
 }
 
+TEST(FontName, WritesTheTextItReadsAndFindsAttributesInAnyCase) {
+  for (const char* text : {"14.Helvetica.Bold", "12.DejaVu Serif.Italic.Bold", "10.Font 2.0.bold", "9.Font 2.0"}) {
+    auto font = pm::ParseFontName(text);
+    ASSERT_TRUE(font) << text;
+    EXPECT_EQ(pm::FontNameText(*font), text);
+  }
+  auto font = pm::ParseFontName("12.Times New Roman.BOLD.Italic");
+  ASSERT_TRUE(font);
+  EXPECT_TRUE(font->Has("bold"));
+  EXPECT_TRUE(font->Has("italic"));
+  EXPECT_FALSE(font->Has("underscore"));
+  EXPECT_FALSE(font->Has("bol"));
+}
+
 }  // namespace
 }  // namespace pmtest

@@ -128,10 +128,10 @@ QString InstalledFamily(Kind kind) {
 }
 
 QString FontName(int pointSize, const QString& face, bool bold, bool italic) {
-  QString name = QString::number(pointSize) + QLatin1Char('.') + face;
-  if (bold) name += QLatin1String(".Bold");
-  if (italic) name += QLatin1String(".Italic");
-  return name;
+  pm::FontName name{pointSize, face.toStdString(), {}};
+  if (bold) name.attributes.emplace_back("Bold");
+  if (italic) name.attributes.emplace_back("Italic");
+  return QString::fromStdString(pm::FontNameText(name));
 }
 
 class FaceList final : public QListWidget {
@@ -245,18 +245,10 @@ static std::optional<QFont> ResolveFontName(const std::string& text) {
   font.setPointSize(std::clamp(name->pointSize, 1, kLargestPointSize));
   // Every attribute is set, also the ones the name lacks: a widget's font takes what its
   // own leaves unset from its parent's, and a page in italics would slant its controls.
-  bool bold = false, italic = false, underline = false, strikeOut = false;
-  for (const std::string& attribute : name->attributes) {
-    QString a = QString::fromUtf8(attribute).toLower();
-    bold |= a == QLatin1String("bold");
-    italic |= a == QLatin1String("italic");
-    underline |= a == QLatin1String("underscore");
-    strikeOut |= a == QLatin1String("strikeout");
-  }
-  font.setBold(bold);
-  font.setItalic(italic);
-  font.setUnderline(underline);
-  font.setStrikeOut(strikeOut);
+  font.setBold(name->Has("bold"));
+  font.setItalic(name->Has("italic"));
+  font.setUnderline(name->Has("underscore"));
+  font.setStrikeOut(name->Has("strikeout"));
   return font;
 }
 

@@ -2,7 +2,6 @@
 #include "platform/drivers/terminal/cells.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cwchar>
 
@@ -68,15 +67,9 @@ FontFace FaceOf(const std::string& font) {
   FontFace face;
   std::optional<pm::FontName> name = pm::ParseFontName(font);
   if (!name) return face;
-  auto is = [](const std::string& attribute, std::string_view word) {
-    return std::equal(attribute.begin(), attribute.end(), word.begin(), word.end(),
-                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
-  };
-  for (const std::string& attribute : name->attributes) {
-    if (is(attribute, "bold")) face.bold = true;
-    if (is(attribute, "italic")) face.italic = true;
-    if (is(attribute, "underscore") || is(attribute, "underline")) face.underline = true;
-  }
+  face.bold = name->Has("bold");
+  face.italic = name->Has("italic");
+  face.underline = name->Has("underscore");
   return face;
 }
 
