@@ -7,20 +7,21 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/drivers/terminal/cells.h"
+#include "tests/common/run.h"
 #include "tests/terminal/tmux.h"
 
 namespace terminaltest {
 namespace {
 
 constexpr char Velmora[] = VELMORA_BIN_DIR "/velmora";
+
+using testsupport::ProgramRun;
 
 enum class Display { Headless, Qt, Terminal };
 
@@ -70,43 +71,37 @@ Rect Fitted(Rect r, Size screen) {
   return r;
 }
 
-std::string Output(const std::string& command) {
-  std::string output;
-  if (std::FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
-    pclose(pipe);
-  }
-  return output;
-}
-
 class Folder {
  public:
   std::optional<Rect> Stored() const {
-    std::istringstream in(Output(Settings() + " get WindowPosition MainDlg 2>/dev/null"));
+    std::istringstream in(Settings({"get", "WindowPosition", "MainDlg"}).out);
     Rect r;
     int maximised = 0;
     if (!(in >> r.x >> r.y >> r.cx >> r.cy >> maximised)) return std::nullopt;
     return r;
   }
   void Store(const std::string& position) const {
-    ASSERT_EQ(std::system((Settings() + " set WindowPosition MainDlg '" + position + "'").c_str()), 0);
+    const ProgramRun set = Settings({"set", "WindowPosition", "MainDlg", position});
+    ASSERT_EQ(set.status, 0) << set.err;
   }
 
   // Runs the program on `display` until it closes by itself or is closed, and gives the size
   // it showed the main window at, in pixels for Qt and in cells for the terminal; nothing for
   // the headless display, which shows nothing.
   std::optional<Size> Run(Display display) const {
-    const std::string at = "cd '" + dir_.path().string() + "' && ";
+    testsupport::RunOptions here;
+    here.directory = dir_.path();
     switch (display) {
-      case Display::Headless:
-        EXPECT_EQ(std::system((at + Velmora + " --display headless").c_str()), 0);
+      case Display::Headless: {
+        const ProgramRun run = testsupport::RunVelmora({"--display", "headless"}, here);
+        EXPECT_EQ(run.status, 0) << run.err;
         return std::nullopt;
+      }
       case Display::Qt: {
         std::filesystem::remove(dir_.path() / "clock-page.png");
-        const std::string command =
-            at + "QT_QPA_PLATFORM=offscreen " + Velmora + " --display qt --screenshots . 2>/dev/null";
-        EXPECT_EQ(std::system(command.c_str()), 0);
+        here.environment.push_back({"QT_QPA_PLATFORM", "offscreen"});
+        const ProgramRun run = testsupport::RunVelmora({"--display", "qt", "--screenshots", "."}, here);
+        EXPECT_EQ(run.status, 0) << run.err;
         return PngSize(ReadFile(dir_.path() / "clock-page.png"));
       }
       case Display::Terminal: return RunInPane();
@@ -115,8 +110,10 @@ class Folder {
   }
 
  private:
-  std::string Settings() const {
-    return std::string(Velmora) + " settings --file '" + (dir_.path() / "Velmora.INI").string() + "'";
+  // `velmora settings` on the folder's settings file.
+  ProgramRun Settings(std::vector<std::string> args) const {
+    args.insert(args.begin(), {"settings", "--file", (dir_.path() / "Velmora.INI").string()});
+    return testsupport::RunVelmora(args);
   }
 
   static std::optional<Size> PngSize(const std::string& png) {
