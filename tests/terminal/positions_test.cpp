@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/drivers/terminal/cells.h"
+#include "tests/common/png.h"
 #include "tests/common/run.h"
 #include "tests/terminal/tmux.h"
 
@@ -102,7 +102,9 @@ class Folder {
         here.environment.push_back({"QT_QPA_PLATFORM", "offscreen"});
         const ProgramRun run = testsupport::RunVelmora({"--display", "qt", "--screenshots", "."}, here);
         EXPECT_EQ(run.status, 0) << run.err;
-        return PngSize(ReadFile(dir_.path() / "clock-page.png"));
+        const auto [cx, cy] = testsupport::PngSize(ReadFile(dir_.path() / "clock-page.png"));
+        if (cx == 0) return std::nullopt;
+        return Size{static_cast<int>(cx), static_cast<int>(cy)};
       }
       case Display::Terminal: return RunInPane();
     }
@@ -114,16 +116,6 @@ class Folder {
   ProgramRun Settings(std::vector<std::string> args) const {
     args.insert(args.begin(), {"settings", "--file", (dir_.path() / "Velmora.INI").string()});
     return testsupport::RunVelmora(args);
-  }
-
-  static std::optional<Size> PngSize(const std::string& png) {
-    if (png.size() < 24 || png.compare(1, 3, "PNG") != 0) return std::nullopt;
-    auto word = [&](std::size_t at) {
-      std::uint32_t value = 0;
-      for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(png[at + i]);
-      return static_cast<int>(value);
-    };
-    return Size{word(16), word(20)};
   }
 
   // The outermost frame on the screen: the first row holding a corner, down to the row
