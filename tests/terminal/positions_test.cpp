@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/drivers/terminal/cells.h"
+#include "platform/inidata/windowrecord.h"
 #include "tests/common/png.h"
 #include "tests/common/run.h"
 #include "tests/terminal/tmux.h"
@@ -62,13 +63,11 @@ std::ostream& operator<<(std::ostream& out, const Rect& r) {
   return out << r.x << " " << r.y << " " << r.cx << " " << r.cy;
 }
 
-// The rule the displays share, said once more here: shrunk to the screen, then moved onto it.
-Rect Fitted(Rect r, Size screen) {
-  r.cx = std::min(r.cx, screen.cx);
-  r.cy = std::min(r.cy, screen.cy);
-  r.x = std::clamp(r.x, 0, screen.cx - r.cx);
-  r.y = std::clamp(r.y, 0, screen.cy - r.cy);
-  return r;
+// The rule the displays share (its own cases are in tests/inidata/windowrecord_test.cpp).
+Rect Fitted(const Rect& r, Size screen) {
+  const inidata::WindowRecord fitted =
+      inidata::FitOnScreen({r.x, r.y, r.cx, r.cy, false}, screen.cx, screen.cy);
+  return {fitted.x, fitted.y, fitted.cx, fitted.cy};
 }
 
 class Folder {
