@@ -18,8 +18,9 @@ if ! { cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELMORA_SANITIZ
   exit 2
 fi
 velmora=$build/bin/velmora
-zones=$("$velmora" tz list | wc -l)
-refused=$("$velmora" tz list | awk -F '\t' '$2 == "-"' | wc -l)
+listing=$("$velmora" tz list)
+zones=$(printf '%s\n' "$listing" | wc -l)
+refused=$(printf '%s\n' "$listing" | awk -F '\t' '$2 == "-"' | wc -l)
 times=""
 i=0
 while [ "$i" -lt "$runs" ]; do

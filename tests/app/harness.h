@@ -12,10 +12,11 @@
 //
 // Each Run is a fresh process: every module's start-up runs again, and the exit routines
 // run at its end as they do for the real program. At the end the run's message boxes,
-// error alarms and beeps are noted under "message box", "alarm" and "beep", in order. Script actions run in the child, each
-// time the program waits for input; when they are used up, the quit message ends every
-// loop. Actions may read any window (headless::HeadlessDriver's readers, pm::QueryWindowInfo)
-// and record what they saw with Note.
+// error alarms and beeps are noted under "message box", "alarm" and "beep", in order.
+// Script actions run in the child, each time the program waits for input; when they are
+// used up, the quit message ends every loop. Actions may read any window
+// (headless::HeadlessDriver's readers, pm::QueryWindowInfo) and record what they saw with
+// Note.
 #pragma once
 
 #include <functional>

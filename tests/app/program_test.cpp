@@ -544,13 +544,12 @@ TEST(Program, UserMessagesPassOnOnlyWhatTheyAreFor) {
   struct Row {
     const char* name;
     ULONG msg;
-    const char* pagesGivenAFont;
     const char* zoneField;
   };
   const Row rows[] = {
-      {"font message, same font", UM_FONTCHANGED, "0", "999"},
-      {"time change", UM_TIMECHANGED, "0", "999"},
-      {"date change", UM_DATECHANGED, "0", "-60"},
+      {"font message, same font", UM_FONTCHANGED, "999"},
+      {"time change", UM_TIMECHANGED, "999"},
+      {"date change", UM_DATECHANGED, "-60"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -569,7 +568,7 @@ TEST(Program, UserMessagesPassOnOnlyWhatTheyAreFor) {
     const apptest::Result run = session.Run();
     const auto fonts = apptest::Only(run.After("send"), {WM_PRESPARAMCHANGED},
                                      {"ClockPage", "ZonePage", "AboutPage"});
-    EXPECT_EQ(std::to_string(fonts.size()), row.pagesGivenAFont);
+    EXPECT_EQ(fonts.size(), 0u) << "no page is given a font";
     EXPECT_EQ(run.Note("zone field"), row.zoneField);
   }
 }

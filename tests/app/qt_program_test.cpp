@@ -344,6 +344,7 @@ TEST(QtProgram, StoredAndDroppedFontsShowOnEveryControlOfTheirWindow) {
   EXPECT_EQ(seen["dropped dialog"], "DejaVu Sans 10 | DejaVu Sans 10 | DejaVu Sans 10 | DejaVu Sans 10");
   EXPECT_EQ(seen["dropped page"], mono14 + " | " + mono14 + " | " + mono14 + " | " + mono14 + " | " + mono14);
   EXPECT_EQ(seen["dropped line"], m + " bold whole");
+  EXPECT_NE(seen["stored tabs"], "<no notebook>");
   EXPECT_EQ(seen["stored tabs"], seen["dropped tabs"]);
   EXPECT_EQ(seen["stored tabs"].find(s), std::string::npos) << seen["stored tabs"];
   EXPECT_EQ(seen["MainDlg"], "14." + m + ".Bold");

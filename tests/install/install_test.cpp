@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/common/png.h"
 #include "tests/common/run.h"
 #include "tests/common/temp_dir.h"
 
@@ -18,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using testsupport::PngSize;
 using testsupport::ProgramRun;
 using testsupport::ReadBytes;
 using testsupport::RunProgram;
@@ -43,19 +45,6 @@ std::string ManualWord(const std::string& word) {
   std::string written;
   for (const char c : word) written += c == '-' ? std::string("\\-") : std::string(1, c);
   return written;
-}
-
-// The width and height a PNG file's header gives; zeros when it is no PNG.
-std::pair<std::uint32_t, std::uint32_t> PngSize(const std::string& png) {
-  if (png.size() < 24 || png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 ||
-      png.compare(12, 4, "IHDR") != 0)
-    return {0, 0};
-  const auto word = [&](std::size_t at) {
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(png[at + i]);
-    return value;
-  };
-  return {word(16), word(20)};
 }
 
 class InstallTest : public testing::Test {

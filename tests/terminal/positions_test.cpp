@@ -6,21 +6,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/drivers/terminal/cells.h"
+#include "platform/inidata/windowrecord.h"
+#include "tests/common/png.h"
+#include "tests/common/run.h"
 #include "tests/terminal/tmux.h"
 
 namespace terminaltest {
 namespace {
 
 constexpr char Velmora[] = VELMORA_BIN_DIR "/velmora";
+
+using testsupport::ProgramRun;
 
 enum class Display { Headless, Qt, Terminal };
 
@@ -61,53 +63,47 @@ std::ostream& operator<<(std::ostream& out, const Rect& r) {
   return out << r.x << " " << r.y << " " << r.cx << " " << r.cy;
 }
 
-// The rule the displays share, said once more here: shrunk to the screen, then moved onto it.
-Rect Fitted(Rect r, Size screen) {
-  r.cx = std::min(r.cx, screen.cx);
-  r.cy = std::min(r.cy, screen.cy);
-  r.x = std::clamp(r.x, 0, screen.cx - r.cx);
-  r.y = std::clamp(r.y, 0, screen.cy - r.cy);
-  return r;
-}
-
-std::string Output(const std::string& command) {
-  std::string output;
-  if (std::FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
-    pclose(pipe);
-  }
-  return output;
+// The rule the displays share (its own cases are in tests/inidata/windowrecord_test.cpp).
+Rect Fitted(const Rect& r, Size screen) {
+  const inidata::WindowRecord fitted =
+      inidata::FitOnScreen({r.x, r.y, r.cx, r.cy, false}, screen.cx, screen.cy);
+  return {fitted.x, fitted.y, fitted.cx, fitted.cy};
 }
 
 class Folder {
  public:
   std::optional<Rect> Stored() const {
-    std::istringstream in(Output(Settings() + " get WindowPosition MainDlg 2>/dev/null"));
+    std::istringstream in(Settings({"get", "WindowPosition", "MainDlg"}).out);
     Rect r;
     int maximised = 0;
     if (!(in >> r.x >> r.y >> r.cx >> r.cy >> maximised)) return std::nullopt;
     return r;
   }
   void Store(const std::string& position) const {
-    ASSERT_EQ(std::system((Settings() + " set WindowPosition MainDlg '" + position + "'").c_str()), 0);
+    const ProgramRun set = Settings({"set", "WindowPosition", "MainDlg", position});
+    ASSERT_EQ(set.status, 0) << set.err;
   }
 
   // Runs the program on `display` until it closes by itself or is closed, and gives the size
   // it showed the main window at, in pixels for Qt and in cells for the terminal; nothing for
   // the headless display, which shows nothing.
   std::optional<Size> Run(Display display) const {
-    const std::string at = "cd '" + dir_.path().string() + "' && ";
+    testsupport::RunOptions here;
+    here.directory = dir_.path();
     switch (display) {
-      case Display::Headless:
-        EXPECT_EQ(std::system((at + Velmora + " --display headless").c_str()), 0);
+      case Display::Headless: {
+        const ProgramRun run = testsupport::RunVelmora({"--display", "headless"}, here);
+        EXPECT_EQ(run.status, 0) << run.err;
         return std::nullopt;
+      }
       case Display::Qt: {
         std::filesystem::remove(dir_.path() / "clock-page.png");
-        const std::string command =
-            at + "QT_QPA_PLATFORM=offscreen " + Velmora + " --display qt --screenshots . 2>/dev/null";
-        EXPECT_EQ(std::system(command.c_str()), 0);
-        return PngSize(ReadFile(dir_.path() / "clock-page.png"));
+        here.environment.push_back({"QT_QPA_PLATFORM", "offscreen"});
+        const ProgramRun run = testsupport::RunVelmora({"--display", "qt", "--screenshots", "."}, here);
+        EXPECT_EQ(run.status, 0) << run.err;
+        const auto [cx, cy] = testsupport::PngSize(ReadFile(dir_.path() / "clock-page.png"));
+        if (cx == 0) return std::nullopt;
+        return Size{static_cast<int>(cx), static_cast<int>(cy)};
       }
       case Display::Terminal: return RunInPane();
     }
@@ -115,18 +111,10 @@ class Folder {
   }
 
  private:
-  std::string Settings() const {
-    return std::string(Velmora) + " settings --file '" + (dir_.path() / "Velmora.INI").string() + "'";
-  }
-
-  static std::optional<Size> PngSize(const std::string& png) {
-    if (png.size() < 24 || png.compare(1, 3, "PNG") != 0) return std::nullopt;
-    auto word = [&](std::size_t at) {
-      std::uint32_t value = 0;
-      for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(png[at + i]);
-      return static_cast<int>(value);
-    };
-    return Size{word(16), word(20)};
+  // `velmora settings` on the folder's settings file.
+  ProgramRun Settings(std::vector<std::string> args) const {
+    args.insert(args.begin(), {"settings", "--file", (dir_.path() / "Velmora.INI").string()});
+    return testsupport::RunVelmora(args);
   }
 
   // The outermost frame on the screen: the first row holding a corner, down to the row

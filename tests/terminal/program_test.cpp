@@ -2,8 +2,6 @@
 // clock, with a TZ, its current directory and drive C: in a temporary directory.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -11,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/run.h"
 #include "tests/terminal/tmux.h"
 
 namespace terminaltest {
@@ -41,26 +40,24 @@ class Program {
   const std::filesystem::path& dir() const { return dir_.path(); }
 
   void Store(const std::string& application, const std::string& key, const std::string& value) const {
-    std::string command = std::string(Velmora) + " settings --file '" + (dir_.path() / "Velmora.INI").string() +
-                          "' set '" + application + "' '" + key + "' '" + value + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    const testsupport::ProgramRun set = Settings({"set", application, key, value});
+    ASSERT_EQ(set.status, 0) << set.err;
   }
 
   // What `velmora settings` reads from the settings file the run left behind.
   std::string Setting(const std::string& application, const std::string& key) const {
-    std::string command = std::string(Velmora) + " settings --file '" + (dir_.path() / "Velmora.INI").string() +
-                          "' get '" + application + "' '" + key + "' 2>&1";
-    std::string output;
-    if (std::FILE* pipe = popen(command.c_str(), "r")) {
-      char buffer[512];
-      while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
-      pclose(pipe);
-    }
+    const testsupport::ProgramRun get = Settings({"get", application, key});
+    std::string output = get.out + get.err;
     while (!output.empty() && output.back() == '\n') output.pop_back();
     return output;
   }
 
  private:
+  testsupport::ProgramRun Settings(std::vector<std::string> args) const {
+    args.insert(args.begin(), {"settings", "--file", (dir_.path() / "Velmora.INI").string()});
+    return testsupport::RunVelmora(args);
+  }
+
   TempDir dir_;
   std::string tz_;
   std::unique_ptr<Pane> pane_;

@@ -177,7 +177,9 @@ TEST(TerminalScreen, TheFocusAndTheTopPageAreUnmistakableInEveryColourDepth) {
     Probe probe(std::vector<std::pair<std::string, std::string>>{{"TERM", row.term}});
     ASSERT_TRUE(probe.Ready()) << probe.pane().Screen();
     EXPECT_EQ(probe.pane().StyleOf("[Fïrst]"), row.topTab) << Describe(probe.pane().StyleOf("[Fïrst]"));
-    EXPECT_NE(probe.pane().StyleOf("Second"), row.topTab) << "another tab";
+    const std::optional<Style> otherTab = probe.pane().StyleOf("Second");
+    ASSERT_TRUE(otherTab) << "another tab is shown";
+    EXPECT_NE(*otherTab, row.topTab) << "another tab";
     // The default button is bold besides.
     Style defaultFocus = row.focus;
     defaultFocus.bold = true;

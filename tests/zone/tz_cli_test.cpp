@@ -83,7 +83,10 @@ TEST(TzCommand, RuleCheckAndPosix) {
 TEST(TzCommand, WithoutANameTheHostZone) {
   const ProgramRun host = RunVelmora({"tz", "rule"}, WithDatabase());
   const ProgramRun file = RunVelmora({"tz", "rule", "/etc/localtime"}, WithDatabase());
-  EXPECT_EQ(host.status, file.status);
+  // Two runs that fail alike would also agree: the file's own rule must be there.
+  ASSERT_EQ(file.status, 0) << file.err;
+  ASSERT_NE(file.out, "");
+  EXPECT_EQ(host.status, 0) << host.err;
   EXPECT_EQ(host.out, file.out);
 }
 
@@ -109,12 +112,14 @@ TEST(TzCommand, ListsEveryZoneOfTheDirectory) {
 }
 
 TEST(TzCommand, OutputThatCannotBeWrittenFails) {
-  for (const char* command : {"tz list", "tz rule Europe/Berlin", "tz posix EST5"}) {
-    const ProgramRun run = testsupport::RunProgram(
-        "sh", {"-c", std::string(VELMORA_BIN_DIR "/velmora ") + command + " > /dev/full"},
-        WithDatabase());
-    EXPECT_EQ(run.status, 1) << command;
-    EXPECT_NE(run.err.find("cannot write the output"), std::string::npos) << command << run.err;
+  RunOptions toFullDisk = WithDatabase();
+  toFullDisk.stdoutTo = RunOptions::Stdout::Full;
+  const std::vector<std::vector<std::string>> commands = {
+      {"tz", "list"}, {"tz", "rule", "Europe/Berlin"}, {"tz", "posix", "EST5"}};
+  for (const auto& command : commands) {
+    const ProgramRun run = RunVelmora(command, toFullDisk);
+    EXPECT_EQ(run.status, 1) << command[1];
+    EXPECT_NE(run.err.find("cannot write the output"), std::string::npos) << command[1] << run.err;
   }
 }
 
