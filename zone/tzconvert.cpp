@@ -22,15 +22,16 @@ constexpr char NoSummerRules[] = "1,0,1,0,1,0,1,0,0";
 // Reached by a zero-based day (POSIX "n") in month 2 on every year: up to 2 March.
 constexpr int LastZeroBasedDay = 61;
 
-bool IsLetters(std::string_view name) {
-  return !name.empty() && std::ranges::all_of(name, [](char c) {
+// A name the rules' texts can carry: three or more letters.
+bool IsLetterName(std::string_view name) {
+  return name.size() >= NameLength && std::ranges::all_of(name, [](char c) {
     return std::isalpha(static_cast<unsigned char>(c)) != 0;
   });
 }
 
 // Three letters for CONFIG.SYS: the last three of a name of letters, else the fallback.
 std::string ShortName(std::string_view name, const char* fallback) {
-  if (!IsLetters(name) || name.size() < NameLength) return fallback;
+  if (!IsLetterName(name)) return fallback;
   return std::string(name.substr(name.size() - NameLength));
 }
 
@@ -241,7 +242,7 @@ bool SameChange(const ChangeRule& a, const ChangeRule& b) {
 
 // A POSIX name: a name of three or more letters as it is, else the fallback.
 std::string PosixName(const std::string& given, const char* fallback) {
-  return IsLetters(given) && given.size() >= NameLength ? given : std::string(fallback);
+  return IsLetterName(given) ? given : std::string(fallback);
 }
 
 // change = "M" m "." w "." d | n | "J" n, then "/" the time, or why POSIX has none.
