@@ -1,7 +1,6 @@
 // velmora tz: Velmora's TZ texts from the host's tz database, checked against it, and as
 // POSIX rules for the C library.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <span>

@@ -5,8 +5,6 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 #include "platform/dos/zonedb.h"
 
@@ -24,15 +22,16 @@ constexpr char NoSummerRules[] = "1,0,1,0,1,0,1,0,0";
 // Reached by a zero-based day (POSIX "n") in month 2 on every year: up to 2 March.
 constexpr int LastZeroBasedDay = 61;
 
-bool IsLetters(std::string_view name) {
-  return !name.empty() && std::ranges::all_of(name, [](char c) {
+// A name the rules' texts can carry: three or more letters.
+bool IsLetterName(std::string_view name) {
+  return name.size() >= NameLength && std::ranges::all_of(name, [](char c) {
     return std::isalpha(static_cast<unsigned char>(c)) != 0;
   });
 }
 
 // Three letters for CONFIG.SYS: the last three of a name of letters, else the fallback.
 std::string ShortName(std::string_view name, const char* fallback) {
-  if (!IsLetters(name) || name.size() < NameLength) return fallback;
+  if (!IsLetterName(name)) return fallback;
   return std::string(name.substr(name.size() - NameLength));
 }
 
@@ -178,6 +177,7 @@ std::int64_t NewYearUtc(int year) {
 
 // The database's years fromYear..toYear, each change placed in the year its clock reads.
 std::vector<YearOfZone> YearsOfZone(const ZoneData& zone, int fromYear, int toYear) {
+  if (toYear < fromYear) return {};
   std::vector<YearOfZone> years(static_cast<std::size_t>(toYear - fromYear + 1));
   for (int year = fromYear; year <= toYear; ++year)
     years[static_cast<std::size_t>(year - fromYear)].offset =
@@ -202,6 +202,19 @@ std::vector<YearOfZone> YearsOfZone(const ZoneData& zone, int fromYear, int toYe
          change->before, change->after});
   }
   return years;
+}
+
+// The years, from fromYear on, in which the rule and the database's years differ.
+std::vector<YearDifference> Differences(const ZoneRule& rule, const std::vector<YearOfZone>& years,
+                                        int fromYear) {
+  std::vector<YearDifference> differences;
+  for (std::size_t i = 0; i < years.size(); ++i) {
+    const int year = fromYear + static_cast<int>(i);
+    const YearOfZone text = YearOfRule(rule, year);
+    if (!SameYear(years[i], text))
+      differences.push_back({year, Describe(year, years[i]), Describe(year, text)});
+  }
+  return differences;
 }
 
 // The offsets the database has in the years, in the order they first appear.
@@ -229,7 +242,7 @@ bool SameChange(const ChangeRule& a, const ChangeRule& b) {
 
 // A POSIX name: a name of three or more letters as it is, else the fallback.
 std::string PosixName(const std::string& given, const char* fallback) {
-  return IsLetters(given) && given.size() >= NameLength ? given : std::string(fallback);
+  return IsLetterName(given) ? given : std::string(fallback);
 }
 
 // change = "M" m "." w "." d | n | "J" n, then "/" the time, or why POSIX has none.
@@ -289,16 +302,7 @@ Conversion ConvertPosixRule(const PosixZoneRule& posix) {
 
 std::vector<YearDifference> CompareWithZone(const ZoneRule& rule, const ZoneData& zone,
                                             int fromYear, int toYear) {
-  std::vector<YearDifference> differences;
-  if (toYear < fromYear) return differences;
-  const std::vector<YearOfZone> years = YearsOfZone(zone, fromYear, toYear);
-  for (int year = fromYear; year <= toYear; ++year) {
-    const YearOfZone& database = years[static_cast<std::size_t>(year - fromYear)];
-    const YearOfZone text = YearOfRule(rule, year);
-    if (!SameYear(database, text))
-      differences.push_back({year, Describe(year, database), Describe(year, text)});
-  }
-  return differences;
+  return Differences(rule, YearsOfZone(zone, fromYear, toYear), fromYear);
 }
 
 Conversion ConvertZone(const ZoneData& zone, int fromYear) {
@@ -318,9 +322,11 @@ Conversion ConvertZone(const ZoneData& zone, int fromYear) {
   std::unique_ptr<ZoneRule> rule;
   if (!ParseZone(conversion.text, rule))
     return Refused("its text " + conversion.text + " does not parse");
-  const auto differences = CompareWithZone(*rule, zone, fromYear, LastCheckedYear);
+  // The database's years are gathered once: they serve the comparison and the reason.
+  const std::vector<YearOfZone> years = YearsOfZone(zone, fromYear, LastCheckedYear);
+  const auto differences = Differences(*rule, years, fromYear);
   if (differences.empty()) return conversion;
-  const std::vector<std::int32_t> offsets = OffsetsOf(YearsOfZone(zone, fromYear, LastCheckedYear));
+  const std::vector<std::int32_t> offsets = OffsetsOf(years);
   if (offsets.size() > 2) {
     std::string shown;
     for (std::int32_t offset : offsets) shown += (shown.empty() ? "" : ", ") + ShownOffset(offset);

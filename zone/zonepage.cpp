@@ -3,15 +3,14 @@
 #include "zone/zonepage.h"
 
 #include <array>
-#include <span>
 #include <string_view>
 
-#include "pages/windowfont.h"
 #include "clock/clockpage.h"
 #include "lang/choice.h"
 #include "pages/fontstore.h"
 #include "pages/frame.h"
 #include "pages/text.h"
+#include "pages/windowfont.h"
 #include "platform/dos/dos.h"
 #include "resources/ids.h"
 #include "support/files.h"
@@ -90,20 +89,13 @@ void ReadPageText() {
                       zone.pageText.data());
 }
 
-// A control character would end the "SET TZ=" line in CONFIG.SYS early and could add lines
-// of its own, so a text holding one is invalid here.
-std::span<const char> PageTextToParse(std::span<const char> text) {
-  return HasControlCharacter(text) ? std::span<const char>() : text;
-}
-
 void ParsePageText() { ParseZoneText(zone.view, zone.pageText); }
 
 // On the host, a TZ that the rules refuse is mostly unset, a zone of the tz database or a
 // POSIX rule: the page then starts from that zone's text in its own syntax, which stands in
 // for the environment's value in every respect.
 void ConvertStartingText(std::string_view environment) {
-  std::unique_ptr<ZoneRule> rule;
-  if (ParseZone(PageTextToParse(zone.startText), rule)) return;
+  if (ParseZoneText(zone.view, zone.startText)) return;
   DATETIME now{};
   DosGetDateTime(&now);
   if (const auto converted = ConvertedStartingText(environment, now.year))
